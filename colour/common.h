@@ -1,0 +1,81 @@
+// Colour values, the working image and the colour measures shared by every
+// stage of the conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Blue in bits 0-7, green 8-15, red 16-23, alpha 24-31: held little-endian,
+// one value is exactly one pixel of a working image (and of a Qt ARGB32 image).
+using TColour = std::uint32_t;
+
+constexpr std::uint8_t BlueOf(TColour c) { return static_cast<std::uint8_t>(c); }
+constexpr std::uint8_t GreenOf(TColour c) { return static_cast<std::uint8_t>(c >> 8); }
+constexpr std::uint8_t RedOf(TColour c) { return static_cast<std::uint8_t>(c >> 16); }
+constexpr std::uint8_t AlphaOf(TColour c) { return static_cast<std::uint8_t>(c >> 24); }
+
+// A raster of colour values, rows top to bottom, each row left to right.
+class TWorkImage {
+public:
+  static constexpr int ScreenWidth = 256;
+  static constexpr int ScreenHeight = 192;
+
+  TWorkImage() : TWorkImage(ScreenWidth, ScreenHeight) {}
+  TWorkImage(int width, int height, TColour fill = 0);
+
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  std::span<TColour> Row(int y) { return {FPixels.data() + std::size_t(y) * FWidth, std::size_t(FWidth)}; }
+  std::span<const TColour> Row(int y) const { return {FPixels.data() + std::size_t(y) * FWidth, std::size_t(FWidth)}; }
+  TColour Pixel(int x, int y) const { return FPixels[std::size_t(y) * FWidth + x]; }
+  void SetPixel(int x, int y, TColour c) { FPixels[std::size_t(y) * FWidth + x] = c; }
+  TColour* Data() { return FPixels.data(); }
+  const TColour* Data() const { return FPixels.data(); }
+  void Fill(TColour c);
+
+  bool operator==(const TWorkImage&) const = default;
+
+private:
+  int FWidth;
+  int FHeight;
+  std::vector<TColour> FPixels;
+};
+
+// CIELAB coordinates.
+struct TLab {
+  double L;
+  double a;
+  double b;
+};
+
+class TUtils {
+public:
+  TUtils() = delete;
+
+  // Blue first, red third: the order of the bytes in memory.
+  static constexpr TColour MakeColour(std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
+    return TColour(blue) | TColour(green) << 8 | TColour(red) << 16 | TColour(alpha) << 24;
+  }
+  static constexpr bool SameColour(TColour a, TColour b) { return a == b; }
+  static constexpr bool IsBlack(TColour c) { return RedOf(c) + GreenOf(c) + BlueOf(c) == 0; }
+  static constexpr bool IsBright(TColour c) { return RedOf(c) > 224 || GreenOf(c) > 224 || BlueOf(c) > 224; }
+  static void RaiseToBright(TColour& c) { SnapChannels(c, 255); }
+  static void LowerToBasic(TColour& c) { SnapChannels(c, 216); }
+  static constexpr std::uint8_t GreyLevel(TColour c) {
+    return static_cast<std::uint8_t>((RedOf(c) * 306u + GreenOf(c) * 601u + BlueOf(c) * 117u) >> 10);
+  }
+  // Copies the whole source onto the same rectangle of the target; the
+  // target keeps its size, so only the part that fits changes.
+  static void CopyPicture(const TWorkImage& source, TWorkImage& target);
+
+private:
+  static void SnapChannels(TColour& c, std::uint8_t level);
+};
+
+std::uint8_t Luma(TColour c);
+std::uint32_t RedmeanDistance(TColour a, TColour b);
+TLab ToLab(TColour c);
+double DeltaE2000(const TLab& lab1, const TLab& lab2);
+double DeltaE2000(TColour a, TColour b);

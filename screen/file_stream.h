@@ -1,0 +1,64 @@
+// A file stream with the failure messages the exports report: errors that
+// name the file for opening and creating, "Stream read error" and
+// "Stream write error" for short reads and refused writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+class EStreamError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+class EFOpenError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+
+class TFileStream {
+public:
+  enum class TMode {
+    Create,     // create, or cut an existing file to zero length
+    OpenRead,
+    OpenWrite,  // an existing file, for writing
+    OpenReadWrite,
+  };
+
+  TFileStream(const std::string& fileName, TMode mode);
+  ~TFileStream();
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  const std::string& FileName() const { return FFileName; }
+  std::int64_t Size();
+  std::int64_t Position();
+  void Seek(std::int64_t position);
+  void SeekEnd();
+
+  // Exactly count bytes, or EReadError.
+  void ReadBuffer(void* buffer, std::size_t count);
+  // Up to count bytes; the number read.
+  std::size_t Read(void* buffer, std::size_t count);
+  void WriteBuffer(const void* buffer, std::size_t count);
+  void WriteByte(std::uint8_t value) { WriteBuffer(&value, 1); }
+  void WriteWord(std::uint16_t value);
+  std::uint16_t ReadWord();
+
+  // Flushes and closes; a write the file system refuses on the way raises
+  // EWriteError. The destructor closes quietly.
+  void Close();
+
+private:
+  std::string FFileName;
+  std::FILE* FFile = nullptr;
+};
