@@ -95,6 +95,8 @@ const TCase Cases[] = {
     {"WavScreenBitFlipped", "wav", FlipWavBit},
 };
 
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+
 class LoadingTest : public TTapeTest, public ::testing::WithParamInterface<TCase> {
 protected:
   void SetUp() override {
