@@ -58,14 +58,14 @@ void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint
   DataType = CodeType;
   Flag = HeaderFlag;
   Param2 = ScreenParam2;
-  const auto header = HeaderBytes();
+  auto header = HeaderBytes();
   Checksum = TapeChecksum(std::span(header).first(HeaderLength - 1));
+  header.back() = Checksum;
 
   TFileStream stream(path, append ? TFileStream::TMode::OpenWrite : TFileStream::TMode::Create);
   if (append) stream.SeekEnd();
   stream.WriteWord(HeaderLength);
-  const auto bytes = HeaderBytes();
-  stream.WriteBuffer(bytes.data(), bytes.size());
+  stream.WriteBuffer(header.data(), header.size());
   stream.Close();
 
   Data.Bytes.Assign(screen);
