@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 head -c 6912 /dev/urandom >"$work/screen.bin"
 "$export_tool" "$work/screen.bin" "$work/screen.tzx"
 
-hyperfine --warmup 3 --runs 20 -N \
+hyperfine --warmup 3 --runs 40 -N \
   --command-name "tape2wav -r 96000 (.tzx)" "tape2wav -r 96000 $work/screen.tzx $work/tape2wav.wav" \
   --command-name "tape_export (.wav)" "$export_tool $work/screen.bin $work/ours.wav"
 
