@@ -1,5 +1,6 @@
 #include "screen/file_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -82,6 +83,21 @@ std::uint16_t TFileStream::ReadWord() {
   std::uint8_t bytes[2];
   ReadBuffer(bytes, 2);
   return std::uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+std::int64_t TFileStream::CopyFrom(TFileStream& source, std::int64_t count) {
+  if (count == 0) {
+    source.Seek(0);
+    count = source.Size();
+  }
+  char buffer[1 << 16];
+  for (std::int64_t left = count; left > 0;) {
+    const std::size_t chunk = std::size_t(std::min<std::int64_t>(left, sizeof buffer));
+    source.ReadBuffer(buffer, chunk);
+    WriteBuffer(buffer, chunk);
+    left -= std::int64_t(chunk);
+  }
+  return count;
 }
 
 void TFileStream::Close() {

@@ -53,6 +53,10 @@ public:
   void WriteByte(std::uint8_t value) { WriteBuffer(&value, 1); }
   void WriteWord(std::uint16_t value);
   std::uint16_t ReadWord();
+  // Copies count bytes from the source's position; count 0 copies the whole
+  // source from its start. A short source raises EReadError. Returns the
+  // number of bytes copied.
+  std::int64_t CopyFrom(TFileStream& source, std::int64_t count);
 
   // Flushes and closes; a write the file system refuses on the way raises
   // EWriteError. The destructor closes quietly.

@@ -1,0 +1,161 @@
+#include <filesystem>
+
+#include "screen/file_stream.h"
+#include "tape_fixture.h"
+
+namespace tape_test {
+namespace {
+
+class TzxTest : public TTapeTest {};
+
+const TBytes Signature = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+
+// A standard speed data block (pause 50 ms) for every block of a .tap file.
+TBytes StandardBlocks(const TBytes& tap) {
+  TBytes out;
+  for (std::size_t at = 0; at < tap.size();) {
+    const std::uint16_t n = Word(tap, at);
+    out.insert(out.end(), {0x10, 50, 0, std::uint8_t(n), std::uint8_t(n >> 8)});
+    out.insert(out.end(), tap.begin() + std::ptrdiff_t(at) + 2, tap.begin() + std::ptrdiff_t(at) + 2 + n);
+    at += 2 + n;
+  }
+  return out;
+}
+
+// Pulse-sequence blocks back to bytes; every bit is two equal pulses.
+TBytes BytesFromPulseBlocks(const TBytes& tzx, std::size_t at, std::size_t end, std::vector<int>* counts) {
+  TBytes bytes;
+  std::vector<std::uint16_t> pulses;
+  while (at < end) {
+    EXPECT_EQ(tzx.at(at), 0x13) << "pulse-sequence block at " << at;
+    const int n = tzx.at(at + 1);
+    counts->push_back(n);
+    for (int i = 0; i < n; ++i) pulses.push_back(Word(tzx, at + 2 + 2 * std::size_t(i)));
+    at += 2 + 2 * std::size_t(n);
+  }
+  EXPECT_EQ(pulses.size() % 16, 0u);
+  for (std::size_t i = 0; i + 15 < pulses.size(); i += 16) {
+    std::uint8_t byte = 0;
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      const auto a = pulses[i + 2 * bit], b = pulses[i + 2 * bit + 1];
+      EXPECT_EQ(a, b) << "unequal pulses of one bit at pulse " << i + 2 * bit;
+      EXPECT_TRUE(a == 855 || a == 1710) << "pulse " << i + 2 * bit << " is " << a;
+      byte = std::uint8_t(byte << 1 | (a == 1710));
+    }
+    bytes.push_back(byte);
+  }
+  return bytes;
+}
+
+TEST_F(TzxTest, SaveTzxFileLaysOutEveryBlock) {
+  const TBytes screen = RandomScreen();
+  // An older, longer file is replaced.
+  WriteFile(Path("out.tzx"), TBytes(400000, 0x55));
+  SaveTzxFile(Path("out.tzx"), screen);
+  const TBytes tzx = ReadFile(Path("out.tzx"));
+
+  const TBytes head = Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature),
+                          StandardBlocks(ScreenHeaderTap()));
+  ASSERT_GE(tzx.size(), head.size());
+  EXPECT_EQ(TBytes(tzx.begin(), tzx.begin() + std::ptrdiff_t(head.size())), head)
+      << "signature, loader blocks, glue, screen header";
+  ASSERT_EQ(tzx.size() - head.size(), 222134u) << "tones, pulse sequences and the closing pause";
+
+  const std::size_t tones = head.size();
+  const TBytes expectedTones = {0x12, 0x78, 0x08, 0xC4, 0x09,   // 2500 x 2168
+                                0x12, 0x9B, 0x02, 0x01, 0x00,   // 1 x 667
+                                0x12, 0xDF, 0x02, 0x01, 0x00};  // 1 x 735
+  EXPECT_EQ(TBytes(tzx.begin() + std::ptrdiff_t(tones), tzx.begin() + std::ptrdiff_t(tones) + 15), expectedTones);
+
+  std::vector<int> counts;
+  const TBytes data = BytesFromPulseBlocks(tzx, tones + 15, tzx.size() - 3, &counts);
+  ASSERT_EQ(counts.size(), 434u);
+  EXPECT_EQ(std::count(counts.begin(), counts.end() - 1, 255), 433);
+  EXPECT_EQ(counts.back(), 209);
+  ASSERT_EQ(data.size(), 6914u);
+  EXPECT_EQ(data.front(), 0xFF) << "flag";
+  EXPECT_EQ(TBytes(data.begin() + 1, data.end() - 1), screen);
+  EXPECT_EQ(TapeChecksum(data), 0) << "checksum";
+  EXPECT_EQ(TBytes(tzx.end() - 3, tzx.end()), (TBytes{0x20, 0xE8, 0x03})) << "closing pause of 1000 ms";
+}
+
+TEST_F(TzxTest, AddPulseDataWritesTwoPulsesPerBit) {
+  auto pulses = [](std::initializer_list<std::pair<int, std::uint16_t>> runs) {
+    TBytes out;
+    for (auto [count, length] : runs)
+      for (int i = 0; i < count; ++i) out.insert(out.end(), {std::uint8_t(length), std::uint8_t(length >> 8)});
+    return out;
+  };
+  struct TCase {
+    const char* What;
+    TBytes Bytes;
+    bool AddChecksum;
+    TBytes Expected;
+  };
+  const TCase cases[] = {
+      {"FF 00", {0xFF, 0x00}, false, Cat({0x13, 32}, pulses({{16, 1710}, {16, 855}}))},
+      {"FF 00 and checksum", {0xFF, 0x00}, true, Cat({0x13, 48}, pulses({{16, 1710}, {16, 855}, {16, 1710}}))},
+      {"bit order 80 01", {0x80, 0x01}, false,
+       Cat({0x13, 32}, pulses({{2, 1710}, {14, 855}, {14, 855}, {2, 1710}}))},
+      {"sixteen bytes: 256 pulses split at 255", TBytes(16, 0x00), false,
+       Cat(Cat({0x13, 255}, pulses({{255, 855}})), Cat({0x13, 1}, pulses({{1, 855}})))},
+      {"nothing", {}, false, {}},
+  };
+  for (const TCase& c : cases) {
+    WriteFile(Path("pulses.tzx"), {});
+    AddPulseData(Path("pulses.tzx"), c.Bytes, 855, 1710, c.AddChecksum);
+    EXPECT_EQ(ReadFile(Path("pulses.tzx")), c.Expected) << c.What;
+  }
+}
+
+TEST_F(TzxTest, TapToTzxConvertsEveryBlockAndAppendsBehindAGlueBlock) {
+  WriteFile(Path("empty.tap"), {});
+  TapToTzx(Path("empty.tap"), Path("empty.tzx"), false);
+  EXPECT_EQ(ReadFile(Path("empty.tzx")), Signature);
+
+  // Appending to a file that does not exist yet creates it.
+  TapToTzx(LoaderFolder() + "Basic.tap", Path("new.tzx"), true);
+  EXPECT_EQ(ReadFile(Path("new.tzx")), Cat(Signature, StandardBlocks(BasicTap())));
+  TapToTzx(LoaderFolder() + "ScreenHeader.tap", Path("new.tzx"), true);
+  EXPECT_EQ(ReadFile(Path("new.tzx")), Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature),
+                                           StandardBlocks(ScreenHeaderTap())));
+  // Not appending replaces.
+  TapToTzx(Path("empty.tap"), Path("new.tzx"), false);
+  EXPECT_EQ(ReadFile(Path("new.tzx")), Signature);
+}
+
+TEST_F(TzxTest, BadInputLeavesTheTzxAsItWas) {
+  const TBytes basic = BasicTap();
+  WriteFile(Path("cut.tap"), TBytes(basic.begin(), basic.end() - 1));
+  WriteFile(Path("odd.tap"), Cat(basic, {0x13}));
+  const TBytes precious = {'k', 'e', 'e', 'p'};
+  const struct {
+    std::string Tap;
+    bool Append;
+    std::string Message;
+  } cases[] = {
+      {Path("missing.tap"), false, "Unable to open file \"" + Path("missing.tap") + "\""},
+      {Path("missing.tap"), true, "Unable to open file \"" + Path("missing.tap") + "\""},
+      {Path("cut.tap"), false, "Stream read error"},
+      {Path("odd.tap"), true, "Stream read error"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Path("out.tzx"), precious);
+    try {
+      TapToTzx(c.Tap, Path("out.tzx"), c.Append);
+      ADD_FAILURE() << c.Tap << ": no error";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
+    }
+    EXPECT_EQ(ReadFile(Path("out.tzx")), precious) << c.Tap;
+  }
+  // The blocks that append need an existing file.
+  const std::string missing = Path("missing.tzx");
+  EXPECT_THROW(AddPureTone(missing, 2168, 1), EFOpenError);
+  EXPECT_THROW(AddPulseData(missing, TBytes{1}, 855, 1710, true), EFOpenError);
+  EXPECT_THROW(AddPause(missing, 1000), EFOpenError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace
+}  // namespace tape_test
