@@ -1,6 +1,8 @@
 #include "screen/scr.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -228,9 +230,8 @@ void TScrBlock::DarkAndLight(TDistance distance) {
 
 void TScrBlock::AllPairs(TDistance distance) {
   DarkAndLight(distance);
-  // Pixels of one colour fall alike, so a pair is scored per census entry;
-  // the mask is drawn only for the winner. The census order does not change
-  // in the loop, so the result equals trying every pair on the cell.
+  // Only the winner's mask is drawn. The census order does not change in
+  // the loop, so this equals trying every pair on the cell itself.
   std::uint64_t bestError = Error;
   TColour bestPaper = Paper;
   TColour bestInk = Ink;
@@ -238,7 +239,7 @@ void TScrBlock::AllPairs(TDistance distance) {
   for (const TColourEntry& first : Colours) {
     for (const TColourEntry& second : Colours) {
       if (!AllowedPair(first.Colour(), second.Colour())) continue;
-      const std::uint64_t error = PairError(first.Colour(), second.Colour(), distance);
+      const std::uint64_t error = Score(first.Colour(), second.Colour(), distance, nullptr);
       if (error < bestError) {
         bestError = error;
         bestPaper = first.Colour();
@@ -273,42 +274,29 @@ void TScrBlock::AdjustLevel() {
     TUtils::LowerToBasic(Ink);
 }
 
-void TScrBlock::AssignPixels(TDistance distance) {
-  const int paperGrey = TUtils::GreyLevel(Paper);
-  const int inkGrey = TUtils::GreyLevel(Ink);
-  std::uint64_t mask = 0;
-  std::uint64_t error = 0;
-  for (int i = 0; i < PixelCount; ++i) {
-    const TColour pixel = Pixels[std::size_t(i)];
-    const int grey = TUtils::GreyLevel(pixel);
-    const std::uint32_t toPaper = Square(grey - paperGrey);
-    const std::uint32_t toInk = Square(grey - inkGrey);
-    // Equal distances go to ink.
-    const bool ink = distance == TDistance::Grey ? toPaper >= toInk
-                                                 : RedmeanDistance(pixel, Paper) >= RedmeanDistance(pixel, Ink);
-    if (ink) {
-      mask |= std::uint64_t(1) << i;
-      error += toInk;
-    } else {
-      error += toPaper;
-    }
-  }
-  InkMask = mask;
-  Error = error;
-}
+void TScrBlock::AssignPixels(TDistance distance) { Error = Score(Paper, Ink, distance, &InkMask); }
 
-std::uint64_t TScrBlock::PairError(TColour paper, TColour ink, TDistance distance) const {
+// Pixels of one colour fall alike, so each census entry is decided once and
+// weighted by its count; the census must describe the current pixels.
+std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const {
   const int paperGrey = TUtils::GreyLevel(paper);
   const int inkGrey = TUtils::GreyLevel(ink);
   std::uint64_t error = 0;
+  std::uint64_t inkPixels = 0;
   for (const TColourEntry& entry : Colours) {
     const std::uint32_t toPaper = Square(entry.Grey() - paperGrey);
     const std::uint32_t toInk = Square(entry.Grey() - inkGrey);
-    const bool toInkSide = distance == TDistance::Grey
-                               ? toPaper >= toInk
-                               : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
-    error += std::uint64_t(entry.Count()) * (toInkSide ? toInk : toPaper);
+    // Equal distances go to ink; the error always counts grey distance.
+    const bool isInk = distance == TDistance::Grey
+                           ? toPaper >= toInk
+                           : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
+    error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
+    if (isInk && mask) {
+      for (int i = 0; i < PixelCount; ++i)
+        inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
+    }
   }
+  if (mask) *mask = inkPixels;
   return error;
 }
 

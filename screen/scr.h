@@ -103,7 +103,8 @@ private:
 
   void AdjustLevel();
   void AssignPixels(TDistance distance);
-  std::uint64_t PairError(TColour paper, TColour ink, TDistance distance) const;
+  // The error of a pair, and its ink pixels when mask is given.
+  std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const;
 };
 
 class TZxMapper {

@@ -395,26 +395,56 @@ TScrBlock LiteralAllPairs(const TScrBlock& start, bool redmean) {
   return best;
 }
 
+// A census-taken cell of up to eight colours: random ones, Spectrum ones,
+// or half levels (108), which sit at equal distances from Spectrum colours
+// so that ties come up often.
+TScrBlock RandomCell(std::mt19937& random, int kind) {
+  const TPalette& spectrum = Builtin("Spectrum");
+  auto level = [&random] { return std::uint8_t(108 * (random() % 3)); };
+  std::vector<TColour> pick(1 + random() % 8);
+  for (TColour& c : pick) {
+    if (kind % 3 == 0)
+      c = Rgb(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
+    else if (kind % 3 == 1)
+      c = spectrum[std::ptrdiff_t(random() % spectrum.Count())].Colour();
+    else
+      c = Rgb(level(), level(), level());
+  }
+  TScrBlock cell;
+  for (TColour& p : cell.Pixels) p = pick[random() % pick.size()];
+  cell.TakeCensus();
+  cell.Palette = &Builtin("Luna");
+  return cell;
+}
+
+TEST(ScrBlock, EveryTechniqueMarksEachPixelByItsOwnDistances) {
+  // Technique -> assignment by redmean distance.
+  const bool redmean[] = {false, true, true, false, false, true};
+  std::mt19937 random(13);
+  for (int round = 0; round < 3000; ++round) {
+    const TScrBlock start = RandomCell(random, round);
+    for (int technique = 0; technique <= 6; ++technique) {
+      TScrBlock cell;
+      cell.Assign(start);
+      cell.Palette = start.Palette;
+      cell.ApplyTechnique(technique);
+      bool matched = false;
+      for (bool byRedmean : {false, true}) {
+        if (technique < 6 && byRedmean != redmean[technique]) continue;
+        TScrBlock literal;
+        literal.Assign(cell);
+        LiteralAssign(literal, byRedmean);
+        matched = matched || (literal.InkMask == cell.InkMask && literal.Error == cell.Error);
+      }
+      ASSERT_TRUE(matched) << "round " << round << " technique " << technique;
+    }
+  }
+}
+
 TEST(ScrBlock, AllPairsMatchTheLiteralPixelByPixelSearch) {
   std::mt19937 random(11);
-  const TPalette& spectrum = Builtin("Spectrum");
   for (int round = 0; round < 3000; ++round) {
-    TScrBlock cell;
-    const int colours = 1 + int(random() % 8);
-    std::vector<TColour> pick(static_cast<std::size_t>(colours));
-    // Half levels (108) sit at equal distances from Spectrum colours, so
-    // ties come up often.
-    auto level = [&random] { return std::uint8_t(108 * (random() % 3)); };
-    for (TColour& c : pick) {
-      if (round % 3 == 0)
-        c = Rgb(std::uint8_t(random()), std::uint8_t(random()), std::uint8_t(random()));
-      else if (round % 3 == 1)
-        c = spectrum[std::ptrdiff_t(random() % spectrum.Count())].Colour();
-      else
-        c = Rgb(level(), level(), level());
-    }
-    for (TColour& p : cell.Pixels) p = pick[random() % pick.size()];
-    cell.TakeCensus();
+    const TScrBlock cell = RandomCell(random, round);
     for (bool redmean : {false, true}) {
       const TScrBlock expected = LiteralAllPairs(cell, redmean);
       TScrBlock actual;
