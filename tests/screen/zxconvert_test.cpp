@@ -21,7 +21,6 @@ constexpr TColour Red255 = Rgb(255, 0, 0);
 constexpr TColour Green216 = Rgb(0, 216, 0);
 constexpr TColour Cyan216 = Rgb(0, 216, 216);
 constexpr TColour Cyan255 = Rgb(0, 255, 255);
-constexpr TColour Yellow216 = Rgb(216, 216, 0);
 constexpr TColour White216 = Rgb(216, 216, 216);
 constexpr TColour White255 = Rgb(255, 255, 255);
 constexpr TColour Unset = Rgb(128, 128, 128, 128);
