@@ -1,6 +1,19 @@
 #include "screen/bytes_ex.h"
 
+#include <functional>
+
 #include "screen/file_stream.h"
+
+namespace {
+
+// vector::insert must not read from the vector it grows.
+bool Overlaps(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>& storage) {
+  const std::less_equal<const std::uint8_t*> notAfter;
+  return !bytes.empty() && !storage.empty() && notAfter(storage.data(), bytes.data()) &&
+         notAfter(bytes.data(), storage.data() + storage.size() - 1);
+}
+
+}  // namespace
 
 TBytesEx TBytesEx::FromString(std::string_view text) {
   TBytesEx result;
@@ -16,11 +29,16 @@ TBytesEx TBytesEx::Concat(std::span<const std::uint8_t> first, std::span<const s
   return result;
 }
 
-void TBytesEx::Append(std::span<const std::uint8_t> bytes) { Bytes.insert(Bytes.end(), bytes.begin(), bytes.end()); }
+void TBytesEx::Append(std::span<const std::uint8_t> bytes) { Insert(bytes, std::ptrdiff_t(Bytes.size())); }
 
 void TBytesEx::Insert(std::span<const std::uint8_t> bytes, std::ptrdiff_t index) {
   if (bytes.empty() || index < 0 || std::size_t(index) > Bytes.size()) return;
-  Bytes.insert(Bytes.begin() + index, bytes.begin(), bytes.end());
+  if (Overlaps(bytes, Bytes)) {
+    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    Bytes.insert(Bytes.begin() + index, copy.begin(), copy.end());
+  } else {
+    Bytes.insert(Bytes.begin() + index, bytes.begin(), bytes.end());
+  }
 }
 
 void TBytesEx::InsertByte(std::uint8_t value, std::ptrdiff_t index) { Insert({&value, 1}, index); }

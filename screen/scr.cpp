@@ -1,0 +1,346 @@
+#include "screen/scr.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr TColour Black = TUtils::MakeColour(0, 0, 0, 255);
+constexpr TColour White = TUtils::MakeColour(255, 255, 255, 255);
+constexpr TColour Grey128 = TUtils::MakeColour(128, 128, 128, 255);
+constexpr TColour Green128 = TUtils::MakeColour(0, 128, 0, 255);
+
+// The tie order of equal entries decides pairs, so this is one exact
+// introspective quicksort (median-of-three pivot, Hoare partition, recursion
+// on the smaller part, heap sort once the budget runs out) and no library
+// sort, whose ties fall differently.
+template <typename Compare>
+void Sift(TColourEntry* a, std::ptrdiff_t start, TColourEntry v, std::ptrdiff_t size, Compare cmp) {
+  std::ptrdiff_t hole = start;
+  while (2 * hole + 1 < size) {
+    std::ptrdiff_t c = 2 * hole + 1;
+    if (c + 1 < size && cmp(a[c], a[c + 1]) < 0) ++c;
+    a[hole] = a[c];
+    hole = c;
+  }
+  while (hole > start) {
+    const std::ptrdiff_t parent = (hole - 1) / 2;
+    if (cmp(a[parent], v) >= 0) break;
+    a[hole] = a[parent];
+    hole = parent;
+  }
+  a[hole] = v;
+}
+
+template <typename Compare>
+void IntroSort(TColourEntry* a, std::ptrdiff_t n, std::ptrdiff_t budget, Compare cmp) {
+  while (n >= 2 && budget > 0) {
+    budget = budget / 2 + budget / 4 + budget / 16;
+
+    const TColourEntry* first = &a[0];
+    const TColourEntry* middle = &a[n / 2];
+    if (cmp(*middle, *first) < 0) std::swap(first, middle);
+    const TColourEntry* last = &a[n - 1];
+    if (cmp(*last, *middle) < 0) middle = last;
+    // The pivot is a value: the partition moves entries around it.
+    const TColourEntry pivot = cmp(*middle, *first) < 0 ? *first : *middle;
+
+    std::ptrdiff_t i = 0;
+    std::ptrdiff_t j = n - 1;
+    do {
+      while (cmp(a[i], pivot) < 0) ++i;
+      while (cmp(pivot, a[j]) < 0) --j;
+      if (i <= j) {
+        std::swap(a[i], a[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+
+    if (n - i > j) {
+      IntroSort(a, j + 1, budget, cmp);
+      a += i;
+      n -= i;
+    } else {
+      IntroSort(a + i, n - i, budget, cmp);
+      n = j + 1;
+    }
+  }
+  if (n < 2) return;
+  for (std::ptrdiff_t k = (n - 2) / 2; k >= 0; --k) Sift(a, k, a[k], n, cmp);
+  for (std::ptrdiff_t m = n - 1; m >= 1; --m) {
+    const TColourEntry v = a[m];
+    a[m] = a[0];
+    Sift(a, 0, v, m, cmp);
+  }
+}
+
+int ByCount(const TColourEntry& left, const TColourEntry& right) {
+  if (left.Count() > right.Count()) return -1;
+  if (left.Count() < right.Count()) return 1;
+  return 0;
+}
+
+int ByGrey(const TColourEntry& left, const TColourEntry& right) {
+  if (left.Grey() < right.Grey()) return -1;
+  if (left.Grey() > right.Grey()) return 1;
+  return 0;
+}
+
+std::uint32_t Square(int v) { return std::uint32_t(v * v); }
+
+// Techniques 4 and 5 try a pair only when it is displayable: two different
+// colours of one brightness level, or any colour with black.
+bool AllowedPair(TColour paper, TColour ink) {
+  return !TUtils::SameColour(paper, ink) &&
+         (TUtils::IsBright(paper) == TUtils::IsBright(ink) || TUtils::IsBlack(paper) || TUtils::IsBlack(ink));
+}
+
+void RequirePalette(const TPalette* palette, int technique) {
+  if (!palette) throw std::logic_error("Mapping technique " + std::to_string(technique) + " needs a palette");
+}
+
+}  // namespace
+
+TColourEntry::TColourEntry() : TColourEntry(Green128) {}
+
+TColourEntry::TColourEntry(TColour colour) : FColour(colour), FGrey(TUtils::GreyLevel(colour)) {}
+
+void TColourEntry::SetColour(TColour colour) {
+  if (TUtils::SameColour(FColour, colour)) return;
+  FColour = colour;
+  FGrey = TUtils::GreyLevel(colour);
+}
+
+const TColourEntry& TColourList::operator[](std::ptrdiff_t index) const {
+  if (index < 0 || index >= std::ptrdiff_t(FCount)) RaiseListIndexError(index, FCount);
+  return FItems[std::size_t(index)];
+}
+
+void TColourList::AddPixel(TColour colour) {
+  for (std::size_t i = 0; i < FCount; ++i) {
+    TColourEntry& entry = FItems[i];
+    if (TUtils::SameColour(entry.FColour, colour)) {
+      entry.SetColour(colour);
+      ++entry.FCount;
+      return;
+    }
+  }
+  if (FCount == Capacity) throw std::length_error("A cell census holds at most 64 colours");
+  TColourEntry& entry = FItems[FCount++];
+  entry = TColourEntry(colour);
+  entry.FCount = 1;
+}
+
+const TColourEntry* TColourList::FindColour(TColour colour) const {
+  for (const TColourEntry& entry : *this)
+    if (TUtils::SameColour(entry.Colour(), colour)) return &entry;
+  return nullptr;
+}
+
+void TColourList::Assign(const TColourList& source) {
+  if (&source == this) return;
+  FCount = source.FCount;
+  std::copy(source.begin(), source.end(), FItems.begin());
+}
+
+void TColourList::SortByCount() { IntroSort(FItems.data(), FCount, FCount, ByCount); }
+
+void TColourList::SortByGrey() { IntroSort(FItems.data(), FCount, FCount, ByGrey); }
+
+TScrBlock::TScrBlock() : Paper(Black), Ink(White) { Pixels.fill(Grey128); }
+
+void TScrBlock::Assign(const TScrBlock& source) {
+  Error = source.Error;
+  Paper = source.Paper;
+  Ink = source.Ink;
+  InkMask = source.InkMask;
+  Pixels = source.Pixels;
+  Colours.Assign(source.Colours);
+}
+
+void TScrBlock::TakeCensus() {
+  for (TColour pixel : Pixels) Colours.AddPixel(pixel);
+}
+
+void TScrBlock::ApplyTechnique(int technique) {
+  switch (technique) {
+    case 0: FrequentPair(); break;
+    case 1:
+      RequirePalette(Palette, technique);
+      PaletteExtremes();
+      break;
+    case 2: DarkAndLight(TDistance::Redmean); break;
+    case 3: DarkAndLight(TDistance::Grey); break;
+    case 4: AllPairs(TDistance::Grey); break;
+    case 5: AllPairs(TDistance::Redmean); break;
+    case 6:
+      RequirePalette(Palette, technique);
+      BestOfAll();
+      break;
+    default: break;
+  }
+}
+
+void TScrBlock::FrequentPair() {
+  Colours.SortByCount();
+  Paper = Colours[0].Colour();
+  Ink = Colours.Count() > 1 ? Colours[1].Colour() : Paper;
+  if (!TUtils::IsBlack(Paper) && !TUtils::IsBlack(Ink)) AdjustLevel();
+  AssignPixels(TDistance::Grey);
+}
+
+void TScrBlock::PaletteExtremes() {
+  Colours.SortByCount();
+  const auto inkAgainst = [this](TColour paper) {
+    for (const TColourEntry& entry : Colours)
+      if (!TUtils::SameColour(entry.Colour(), paper)) return entry.Colour();
+    return Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour();
+  };
+
+  Paper = Palette->Darkest();
+  Ink = inkAgainst(Paper);
+  AssignPixels(TDistance::Redmean);
+  const std::uint64_t darkMask = InkMask;
+  const std::uint64_t darkError = Error;
+  const TColour darkPaper = Paper;
+  const TColour darkInk = Ink;
+
+  Paper = Palette->Lightest();
+  Ink = inkAgainst(Paper);
+  AssignPixels(TDistance::Redmean);
+  // The light try stays on equal errors.
+  if (Error > darkError) {
+    InkMask = darkMask;
+    Error = darkError;
+    Paper = darkPaper;
+    Ink = darkInk;
+  }
+}
+
+void TScrBlock::DarkAndLight(TDistance distance) {
+  Colours.SortByGrey();
+  Paper = Colours[0].Colour();
+  Ink = Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour();
+  AdjustLevel();
+  AssignPixels(distance);
+}
+
+void TScrBlock::AllPairs(TDistance distance) {
+  DarkAndLight(distance);
+  // Only the winner's mask is drawn. The census order does not change in
+  // the loop, so this equals trying every pair on the cell itself.
+  std::uint64_t bestError = Error;
+  TColour bestPaper = Paper;
+  TColour bestInk = Ink;
+  bool improved = false;
+  for (const TColourEntry& first : Colours) {
+    for (const TColourEntry& second : Colours) {
+      if (!AllowedPair(first.Colour(), second.Colour())) continue;
+      const std::uint64_t error = Score(first.Colour(), second.Colour(), distance, nullptr);
+      if (error < bestError) {
+        bestError = error;
+        bestPaper = first.Colour();
+        bestInk = second.Colour();
+        improved = true;
+      }
+    }
+  }
+  if (!improved) return;
+  Paper = bestPaper;
+  Ink = bestInk;
+  AssignPixels(distance);
+}
+
+void TScrBlock::BestOfAll() {
+  FrequentPair();
+  TScrBlock best;
+  best.Assign(*this);
+  // Technique 0 runs once more: its second sort may swap equal counts, and
+  // every later technique starts from the order it leaves.
+  for (int k = 0; k <= 5; ++k) {
+    ApplyTechnique(k);
+    if (Error < best.Error) best.Assign(*this);
+  }
+  Assign(best);
+}
+
+void TScrBlock::AdjustLevel() {
+  if (TUtils::IsBright(Paper))
+    TUtils::RaiseToBright(Ink);
+  else
+    TUtils::LowerToBasic(Ink);
+}
+
+void TScrBlock::AssignPixels(TDistance distance) { Error = Score(Paper, Ink, distance, &InkMask); }
+
+// Pixels of one colour fall alike, so each census entry is decided once and
+// weighted by its count; the census must describe the current pixels.
+std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const {
+  const int paperGrey = TUtils::GreyLevel(paper);
+  const int inkGrey = TUtils::GreyLevel(ink);
+  std::uint64_t error = 0;
+  std::uint64_t inkPixels = 0;
+  for (const TColourEntry& entry : Colours) {
+    const std::uint32_t toPaper = Square(entry.Grey() - paperGrey);
+    const std::uint32_t toInk = Square(entry.Grey() - inkGrey);
+    // Equal distances go to ink; the error always counts grey distance.
+    const bool isInk = distance == TDistance::Grey
+                           ? toPaper >= toInk
+                           : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
+    error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
+    if (isInk && mask) {
+      for (int i = 0; i < PixelCount; ++i)
+        inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
+    }
+  }
+  if (mask) *mask = inkPixels;
+  return error;
+}
+
+TZxMapper::TZxMapper() : FCells(CellCount) {}
+
+TZxMapper::TZxMapper(int technique, const TPalette& palette) : TZxMapper() {
+  FTechnique = technique;
+  FPalette = &palette;
+}
+
+void TZxMapper::LoadSource(const TWorkImage& picture) {
+  TUtils::CopyPicture(picture, FSource);
+  FMapped = false;
+}
+
+const TWorkImage& TZxMapper::Render() {
+  if (!FMapped) Map();
+  return FOutput;
+}
+
+void TZxMapper::Map() {
+  // Fresh cells: no census or choice of an earlier run survives.
+  for (TScrBlock& cell : FCells) cell = TScrBlock();
+
+  for (int k = 0; k < CellCount; ++k) {
+    TScrBlock& cell = FCells[std::size_t(k)];
+    const int x = (k % CellColumns) * 8;
+    const int y = (k / CellColumns) * 8;
+    for (int row = 0; row < 8; ++row) {
+      const auto source = FSource.Row(y + row).subspan(std::size_t(x), 8);
+      std::copy(source.begin(), source.end(), cell.Pixels.begin() + row * 8);
+    }
+  }
+  for (TScrBlock& cell : FCells) cell.TakeCensus();
+  for (TScrBlock& cell : FCells) {
+    cell.Palette = FPalette;
+    cell.ApplyTechnique(FTechnique);
+  }
+  for (int k = 0; k < CellCount; ++k) {
+    const TScrBlock& cell = FCells[std::size_t(k)];
+    const int x = (k % CellColumns) * 8;
+    const int y = (k / CellColumns) * 8;
+    for (int i = 0; i < TScrBlock::PixelCount; ++i)
+      FOutput.SetPixel(x + i % 8, y + i / 8, cell.IsInkPixel(i) ? cell.Ink : cell.Paper);
+  }
+  FMapped = true;
+}

@@ -1,0 +1,75 @@
+// Spectrum screen memory: the encoder that lays a mapped picture out as the
+// 6912 bytes of the display file and attribute file (and the .asm listing of
+// them), and the decoder that shows what a Spectrum displays for such bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "colour/common.h"
+#include "colour/palettes.h"
+#include "screen/bytes_ex.h"
+
+constexpr std::size_t ScreenMemorySize = 6912;
+constexpr std::size_t BitmapSize = 6144;
+
+// Offset of the bitmap byte that holds pixels x = 8 * column to + 7 of
+// pixel row y: the display file is cut into thirds of 64 rows, and a third
+// holds the first pixel lines of its eight character rows, then the second...
+constexpr std::size_t BitmapOffset(int y, int column) {
+  return std::size_t(2048 * (y / 64) + 256 * (y % 8) + 32 * ((y / 8) % 8) + column);
+}
+
+// Spectrum colour number 0-7 (bit 2 green, bit 1 red, bit 0 blue) at level
+// 216, or 255 when bright; alpha 255.
+constexpr TColour SpectrumColour(int number, bool bright) {
+  const std::uint8_t level = bright ? 255 : 216;
+  return TUtils::MakeColour(number & 1 ? level : 0, number & 4 ? level : 0, number & 2 ? level : 0, 255);
+}
+
+struct TColourPair {
+  TColour Ink;
+  TColour Paper;
+};
+
+class TZxConvert {
+public:
+  static constexpr int CellCount = 768;
+
+  TZxConvert();
+  TZxConvert(const TZxConvert&) = delete;
+  TZxConvert& operator=(const TZxConvert&) = delete;
+
+  // Copies the overlapping part of the picture, top-left aligned.
+  void LoadImage(const TWorkImage& picture);
+  // 6912 bytes of screen memory, built once per loaded picture.
+  TBytesEx ScreenBytes();
+  // "bitmap:" and 216 defb lines of 32 bytes, each line preceded by CR LF.
+  std::string AsmText();
+
+  const std::array<TColourPair, CellCount>& Pairs() const { return FPairs; }
+  const TWorkImage& Image() const { return FImage; }
+  bool Built() const { return FBuilt; }
+  const TPalette& Basic8() const { return FBasic8; }
+  const TPalette& Bright8() const { return FBright8; }
+
+private:
+  void Build();
+  void TakeCensus();
+  void BuildBitmap();
+  void BuildAttributes();
+
+  std::array<TColourPair, CellCount> FPairs{};
+  std::array<std::uint8_t, ScreenMemorySize> FScreen{};
+  TWorkImage FImage;
+  bool FBuilt = false;
+  TPalette FBasic8{"basic8"};
+  TPalette FBright8{"bright8"};
+};
+
+// The 256 x 192 picture a Spectrum displays for screen memory (flash
+// ignored). Anything but 6912 bytes raises std::invalid_argument.
+TWorkImage DecodeScreen(std::span<const std::uint8_t> screen);
