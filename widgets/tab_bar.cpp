@@ -458,8 +458,8 @@ void TTabBar::Paint(QPainter& canvas) {
   QColor selectedFill = Opaque(theme.SelectedFill);
   QColor selectedCaption = Opaque(theme.SelectedCaption);
   if (FAccentColor != tbaBright) {
-    // Qt has no hot-light role; Link, the desktop's hyperlink colour, is the
-    // closest (on Windows both are the same blue).
+    // Qt has no hot-light role; the desktop's hot light is its colour for
+    // hyperlinks and hot-tracked items, so Link is the closest.
     selectedFill = colours.color(QPalette::Active, FAccentColor == tbaHot ? QPalette::Link : QPalette::Highlight);
     selectedFill.setAlpha(255);
     const int green = selectedFill.green();

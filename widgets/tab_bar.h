@@ -155,6 +155,9 @@ public:
   explicit TTabBar(QWidget* parent = nullptr);
   ~TTabBar() override;
 
+  // Re-reads the tab list; every change of the list runs it.
+  virtual void UpdateTabs();
+
   bool Border() const { return FBorder; }
   void SetBorder(bool value);
   TTabBarDisplay Display() const { return FDisplay; }
@@ -179,8 +182,6 @@ public:
   // and renderings on platforms that report a fixed density.
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int value);
-
-  virtual void UpdateTabs();
 
   // Working values, as the last paint left them.
   int TabCount() const { return FTabCount; }

@@ -293,6 +293,33 @@ TEST(TabBar, PressSelectsTheTabUnderThePointer) {
   }
 }
 
+TEST(TabBar, MinimumTabWidthHoldsFromTheFirstPaint) {
+  struct TCase {
+    const char* Name;
+    TTabBarDisplay Display;
+    int Ppi;
+    float TabWidth;
+  };
+  const TCase cases[] = {
+      {"icons at 96 ppi", tbdIcon, 96, 32},
+      {"icons at 192 ppi", tbdCaptionAndIcon, 192, 64},
+      {"captions only", tbdCaption, 96, 25},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStringList captions;
+    for (int i = 0; i < 10; ++i)
+      captions << QStringLiteral("T%1").arg(i);
+    auto bar = MakeBar(captions, 250);
+    auto icons = RedIcons(16, 16, 10);
+    bar->SetImages(icons.get());
+    bar->SetDisplay(c.Display);
+    bar->SetPixelsPerInch(c.Ppi);
+    Render(*bar);
+    EXPECT_FLOAT_EQ(bar->TabWidth(), c.TabWidth);
+  }
+}
+
 TEST(TabBar, PressOnADisabledTabIsIgnored) {
   auto bar = MakeBar({"A", "B", "C"}, 240);
   bar->Tabs()->TabArray()[2].Enabled = false;
