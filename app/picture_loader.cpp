@@ -10,11 +10,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <numbers>
 #include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -91,10 +97,16 @@ TTaps MakeTaps(const TAxis& axis, int first, int count) {
       w[0] = 1.0;
       sum = 1.0;
     }
-    taps.First[i] = start;
-    taps.Count[i] = end - start + 1;
+    // Zero taps at either end cost time only; at 1:1 a single tap is left.
+    int from = 0, to = end - start;
+    while (from < to && w[from] == 0.0)
+      ++from;
+    while (to > from && w[to] == 0.0)
+      --to;
+    taps.First[i] = start + from;
+    taps.Count[i] = to - from + 1;
     for (int k = 0; k < taps.Count[i]; ++k)
-      taps.Weights[std::size_t(i) * taps.Stride + k] = float(w[k] / sum);
+      taps.Weights[std::size_t(i) * taps.Stride + k] = float(w[from + k] / sum);
   }
   return taps;
 }
@@ -102,6 +114,29 @@ TTaps MakeTaps(const TAxis& axis, int first, int count) {
 // The four bytes of a pixel are resampled alike; only the composite over
 // black needs to know which one is alpha.
 constexpr int KAlphaByte = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
+
+// The four channels of a pixel in one register (SSE, NEON) through the
+// compilers' vector extension.
+using TPixel = float __attribute__((vector_size(16)));
+struct TFloats {
+  TPixel V{};
+};
+
+inline TPixel LoadPixel(const uchar* p) {
+#if defined(__SSE2__)
+  // Widening through SSE2's unpacks: the generic conversion goes channel by channel.
+  std::int32_t packed;
+  std::memcpy(&packed, p, sizeof packed);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(packed);
+  return TPixel(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+#else
+  using TPixelBytes = std::uint8_t __attribute__((vector_size(4)));
+  TPixelBytes bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return __builtin_convertvector(bytes, TPixel);
+#endif
+}
 
 inline int ToByte(float v) {
   // NaN cannot arise from finite weights and bytes.
@@ -133,45 +168,47 @@ QImage ResampleOntoScreen(const QImage& picture, const TAxis& across, const TAxi
     rowLast = std::max(rowLast, rows.First[i] + rows.Count[i] - 1);
 
   // Rows first: every source row the column pass needs, reduced to the window's width.
-  const std::size_t lineFloats = std::size_t(outWidth) * 4;
-  std::vector<float> between(std::size_t(rowLast - rowFirst + 1) * lineFloats);
+  const std::size_t lineSize = std::size_t(outWidth);
+  std::vector<TFloats> between(std::size_t(rowLast - rowFirst + 1) * lineSize);
   for (int r = rowFirst; r <= rowLast; ++r) {
     const uchar* src = picture.constScanLine(r);
-    float* dst = between.data() + std::size_t(r - rowFirst) * lineFloats;
+    TFloats* dst = between.data() + std::size_t(r - rowFirst) * lineSize;
     for (int x = 0; x < outWidth; ++x) {
       const float* w = columns.Weights.data() + std::size_t(x) * columns.Stride;
       const uchar* p = src + std::size_t(columns.First[x]) * 4;
-      float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-      for (int k = 0, n = columns.Count[x]; k < n; ++k, p += 4) {
-        a0 += w[k] * p[0];
-        a1 += w[k] * p[1];
-        a2 += w[k] * p[2];
-        a3 += w[k] * p[3];
+      const int n = columns.Count[x];
+      // Two sums halve the wait on each addition.
+      TPixel even{}, odd{};
+      int k = 0;
+      for (; k + 1 < n; k += 2) {
+        even += w[k] * LoadPixel(p + 4 * k);
+        odd += w[k + 1] * LoadPixel(p + 4 * k + 4);
       }
-      dst[4 * x] = a0;
-      dst[4 * x + 1] = a1;
-      dst[4 * x + 2] = a2;
-      dst[4 * x + 3] = a3;
+      if (k < n)
+        even += w[k] * LoadPixel(p + 4 * k);
+      dst[x].V = even + odd;
     }
   }
 
   // Then columns, and each finished pixel composited over the black screen.
-  std::vector<float> line(lineFloats);
+  std::vector<TFloats> line(lineSize);
   for (int y = 0; y < outHeight; ++y) {
-    std::fill(line.begin(), line.end(), 0.0f);
+    std::fill(line.begin(), line.end(), TFloats{});
     const float* w = rows.Weights.data() + std::size_t(y) * rows.Stride;
     for (int k = 0; k < rows.Count[y]; ++k) {
-      const float* src = between.data() + std::size_t(rows.First[y] + k - rowFirst) * lineFloats;
+      const TFloats* src = between.data() + std::size_t(rows.First[y] + k - rowFirst) * lineSize;
       const float wk = w[k];
-      for (std::size_t i = 0; i < lineFloats; ++i)
-        line[i] += wk * src[i];
+      for (std::size_t i = 0; i < lineSize; ++i)
+        line[i].V += wk * src[i].V;
     }
     uchar* dst = screen.scanLine(y0 - oy + y) + std::size_t(x0 - ox) * 4;
     for (int x = 0; x < outWidth; ++x) {
-      const float* v = line.data() + 4 * x;
+      const TPixel v = line[x].V;
       const int alpha = ToByte(v[KAlphaByte]);
-      for (int c = 0; c < 4; ++c)
-        dst[4 * x + c] = c == KAlphaByte ? 255 : uchar((ToByte(v[c]) * alpha + 127) / 255);
+      for (int c = 0; c < 4; ++c) {
+        const int value = ToByte(v[c]);
+        dst[4 * x + c] = c == KAlphaByte ? 255 : alpha == 255 ? uchar(value) : uchar((value * alpha + 127) / 255);
+      }
     }
   }
   return screen;
@@ -183,6 +220,7 @@ QImage ResampleOntoScreen(const QImage& picture, const TAxis& across, const TAxi
 // pixels before the decoded ones.
 struct TDecodedPart {
   QSize Original;  // as displayed
+  QSize Decoded;   // as displayed, when reduced
   int Reduction = 1;
   int CutLeft = 0;
   int CutTop = 0;
@@ -199,8 +237,10 @@ QImage CoverScreen(const QImage& decoded, const TDecodedPart& part) {
   if (argb.isNull())
     throw std::bad_alloc();
   const double d = part.Reduction;
-  const TAxis across{argb.width(), part.Original.width() / (d * scaledWidth), part.CutLeft / d};
-  const TAxis down{argb.height(), part.Original.height() / (d * scaledHeight), part.CutTop / d};
+  const TAxis across{argb.width(), d > 1 ? part.Original.width() / (d * scaledWidth) : double(argb.width()) / scaledWidth,
+                     part.CutLeft / d};
+  const TAxis down{argb.height(), d > 1 ? part.Original.height() / (d * scaledHeight) : double(argb.height()) / scaledHeight,
+                   part.CutTop / d};
   return ResampleOntoScreen(argb, across, down, scaledWidth, scaledHeight, ox, oy);
 }
 
@@ -312,6 +352,7 @@ TPictureLoad ReadAndScale(const QString& path) {
           const int startX = turn & QImageIOHandler::TransformationMirror ? cutRight : 0;
           const int startY = turn & QImageIOHandler::TransformationFlip ? cutBottom : 0;
           part.Reduction = d;
+          part.Decoded = quarter ? reduced.transposed() : reduced;
           part.CutLeft = quarter ? cutBottom - startY : startX;
           part.CutTop = quarter ? startX : startY;
           break;
@@ -331,6 +372,10 @@ TPictureLoad ReadAndScale(const QString& path) {
     return Fail(TPictureFault::Empty, QStringLiteral("Empty picture"));
   if (!part.Original.isValid())
     part.Original = decoded.size();
+  // A reader that ignored the clip or the reduction still shows the whole
+  // picture, only at another size.
+  if (part.Reduction > 1 && decoded.size() != part.Decoded)
+    part = TDecodedPart{part.Original, {}};
 
   TPictureLoad result;
   result.Picture = CoverScreen(decoded, part);
@@ -379,7 +424,7 @@ void LoadScaledPicture(const QString& path, QImage& target) {
 QImage ScaleToScreen(const QImage& picture) {
   if (picture.isNull())
     return {};
-  return CoverScreen(picture, TDecodedPart{picture.size()});
+  return CoverScreen(picture, TDecodedPart{picture.size(), {}});
 }
 
 QString PictureFileFilter() {

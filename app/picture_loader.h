@@ -40,6 +40,7 @@ void LoadScaledPicture(const QString& path, QImage& target);
 
 // Covers the 256 x 192 screen with picture (scaled, centred, cropped) and
 // composites partly transparent pixels over black, so the screen is opaque.
+// A null picture gives a null image; throws std::bad_alloc when memory runs out.
 QImage ScaleToScreen(const QImage& picture);
 
 // The open dialog's filter, listing the formats this build reads, e.g.
