@@ -1,0 +1,48 @@
+// Picture files of any size become the 256 x 192 source picture: read,
+// scaled with a Lanczos-3 filter until they cover the screen, centred and
+// cropped. Shared by the window and the command-line converter.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Scales source to fit (cover false) or cover (cover true) the box, keeping
+// its proportions; each side rounds half to even and is at least 1.
+void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover,
+             int& outWidth, int& outHeight);
+
+enum class TPictureFault {
+  None,
+  NotFound,       // no file at the path (a dangling or looping link included)
+  NotAFile,       // a folder, a device, a pipe
+  UnknownFormat,  // not one of the readable picture formats
+  TooLarge,       // its declared size would need too much memory
+  Unreadable,     // damaged, truncated or not what its name says
+  Empty,          // width or height 0
+};
+
+struct TPictureLoad {
+  QImage Picture;  // 256 x 192, Format_ARGB32, every pixel opaque; null on a fault
+  TPictureFault Fault = TPictureFault::None;
+  QString Message;  // why it failed, for people; empty on success
+  bool Ok() const { return Fault == TPictureFault::None; }
+};
+
+// Reads the file and scales it to the screen, telling why when it cannot.
+// The reader follows the file name's extension (the content only when the
+// name has none), so a text file named .png is refused. EXIF orientation is
+// applied. Never throws.
+TPictureLoad ReadScaledPicture(const QString& path);
+
+// Replaces target with the scaled picture; any failure leaves target
+// exactly as it was and goes unreported.
+void LoadScaledPicture(const QString& path, QImage& target);
+
+// Covers the 256 x 192 screen with picture (scaled, centred, cropped) and
+// composites partly transparent pixels over black, so the screen is opaque.
+// A null picture gives a null image; throws std::bad_alloc when memory runs out.
+QImage ScaleToScreen(const QImage& picture);
+
+// The open dialog's filter, listing the formats this build reads, e.g.
+// "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)".
+QString PictureFileFilter();

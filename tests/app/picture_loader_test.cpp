@@ -1,0 +1,395 @@
+#include "app/picture_loader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int KWidth = 256;
+constexpr int KHeight = 192;
+
+// ---- FitSize ----------------------------------------------------------------
+
+TEST(FitSize, CoversOrFitsTheBoxRoundingHalfToEven) {
+  struct TCase {
+    int W, H;
+    bool Cover;
+    int OutW, OutH;
+  };
+  const TCase cases[] = {
+      {1024, 768, true, 256, 192},  {512, 512, true, 256, 256},  {100, 50, true, 384, 192},
+      {301, 200, true, 289, 192},   {1, 1, true, 256, 256},      {100, 1000, true, 256, 2560},
+      {171, 128, true, 256, 192},   // 256.5 goes down to the even 256
+      {173, 128, true, 260, 192},   // 259.5 goes up to the even 260
+      {512, 512, false, 192, 192},  {100, 1000, false, 19, 192},
+      {10000, 1, false, 256, 1},    // 0.0256 rows is still one row
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    FitSize(c.W, c.H, KWidth, KHeight, c.Cover, w, h);
+    EXPECT_EQ(w, c.OutW) << c.W << "x" << c.H << " cover " << c.Cover;
+    EXPECT_EQ(h, c.OutH) << c.W << "x" << c.H << " cover " << c.Cover;
+  }
+}
+
+// ---- Helpers ----------------------------------------------------------------
+
+QImage Flat(int w, int h, QColor colour, QImage::Format format = QImage::Format_ARGB32) {
+  QImage picture(w, h, format);
+  picture.fill(colour);
+  return picture;
+}
+
+QImage Noise(int w, int h, quint32 seed) {
+  QRandomGenerator random(seed);
+  QImage picture(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      picture.setPixel(x, y, random.generate() | 0xFF000000u);
+  return picture;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int MaxChannelDifference(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                   std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+class PictureFiles : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+  QString Save(const QImage& picture, const QString& name, int quality = -1) const {
+    const QString path = Path(name);
+    EXPECT_TRUE(picture.save(path, nullptr, quality)) << name.toStdString();
+    return path;
+  }
+
+  QTemporaryDir FDir;
+};
+
+// ---- Scaling and cropping -----------------------------------------------------
+
+TEST_F(PictureFiles, ScreenSizedFileIsCopiedPixelForPixel) {
+  const QImage source = Noise(KWidth, KHeight, 7);
+  QImage target;
+  LoadScaledPicture(Save(source, "screen.png"), target);
+  EXPECT_EQ(target.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(target, source);
+}
+
+TEST_F(PictureFiles, SinglePixelFillsTheScreenWithItsColour) {
+  QImage target;
+  LoadScaledPicture(Save(Flat(1, 1, QColor(12, 200, 99)), "dot.png"), target);
+  ASSERT_EQ(target.size(), QSize(KWidth, KHeight));
+  for (int y = 0; y < KHeight; ++y)
+    for (int x = 0; x < KWidth; ++x)
+      ASSERT_EQ(target.pixel(x, y), qRgb(12, 200, 99)) << x << "," << y;
+}
+
+// Bands of flat colour across one axis: wherever the filter reaches only one
+// band, the screen must show exactly that band, which pins the crop offset.
+TEST(ScaleToScreen, CropsTheMiddleOfTheScaledPicture) {
+  struct TCase {
+    int W, H;
+    bool Columns;  // bands across x, else across y
+    int Band;      // band width in source pixels
+    int ScaledSize, Offset;  // along the banded axis
+  };
+  const TCase cases[] = {
+      {301, 200, true, 10, 289, 16},
+      {100, 50, true, 10, 384, 64},
+      {512, 512, false, 32, 256, 32},
+      {100, 1000, false, 10, 2560, 1184},
+  };
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+  for (const auto& c : cases) {
+    QImage source(c.W, c.H, QImage::Format_ARGB32);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x)
+        source.setPixel(x, y, colours[((c.Columns ? x : y) / c.Band) % 4]);
+    const QImage screen = ScaleToScreen(source);
+    ASSERT_EQ(screen.size(), QSize(KWidth, KHeight));
+
+    const int sourceSize = c.Columns ? c.W : c.H;
+    const double ratio = double(sourceSize) / c.ScaledSize;
+    const double reach = 3.0 * std::max(1.0, ratio) + 0.01;
+    int checked = 0;
+    for (int s = 0; s < (c.Columns ? KWidth : KHeight); ++s) {
+      const double u = (s + c.Offset + 0.5) * ratio - 0.5;  // source position of this screen line
+      const double toEdge = std::abs(std::remainder(u + 0.5, double(c.Band)));
+      if (toEdge <= reach)
+        continue;
+      const QRgb expected = colours[int((u + 0.5) / c.Band) % 4];
+      const QRgb got = c.Columns ? screen.pixel(s, KHeight / 2) : screen.pixel(KWidth / 2, s);
+      EXPECT_EQ(got, expected) << c.W << "x" << c.H << " at screen line " << s;
+      ++checked;
+    }
+    EXPECT_GT(checked, 40) << c.W << "x" << c.H;
+  }
+}
+
+// One white line in three: a filter that samples without widening its kernel
+// when shrinking sees only the black lines.
+TEST(ScaleToScreen, ShrinkingAveragesEverySourcePixel) {
+  for (const bool columns : {true, false}) {
+    QImage source(3 * KWidth, 3 * KHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+      for (int x = 0; x < source.width(); ++x)
+        source.setPixel(x, y, (columns ? x : y) % 3 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage screen = ScaleToScreen(source);
+    for (const QPoint p : {QPoint(128, 96), QPoint(10, 20), QPoint(250, 180)})
+      EXPECT_NEAR(qGreen(screen.pixel(p)), 85, 6) << (columns ? "columns" : "rows") << " at " << p.x() << "," << p.y();
+  }
+}
+
+TEST_F(PictureFiles, PartlyTransparentPixelsAreCompositedOverBlack) {
+  QImage source(32, 24, QImage::Format_ARGB32);
+  source.fill(Qt::transparent);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 16; ++x)
+      source.setPixel(x, y, qRgba(200, 100, 50, 128));
+  for (int y = 0; y < 24; ++y)
+    for (int x = 16; x < 32; ++x)
+      source.setPixel(x, y, qRgba(255, 255, 255, 0));
+  QImage target;
+  LoadScaledPicture(Save(source, "glass.png"), target);
+  ASSERT_EQ(target.size(), QSize(KWidth, KHeight));
+  EXPECT_LE(MaxChannelDifference(target.pixel(64, 96), qRgb(100, 50, 25)), 1);
+  EXPECT_EQ(target.pixel(192, 96), qRgb(0, 0, 0));
+  for (int y = 0; y < KHeight; ++y)
+    for (int x = 0; x < KWidth; ++x)
+      ASSERT_EQ(qAlpha(target.pixel(x, y)), 255) << x << "," << y;
+}
+
+// ---- Formats ----------------------------------------------------------------
+
+// A 1 x 1 GIF of colour index 0 followed by many frames of index 1.
+QByteArray AnimatedGif(QRgb first, QRgb other, int frames) {
+  QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+  for (const QRgb c : {first, other}) {
+    gif += char(qRed(c));
+    gif += char(qGreen(c));
+    gif += char(qBlue(c));
+  }
+  for (int i = 0; i < frames; ++i) {
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02", 12);
+    gif += i == 0 ? QByteArray("\x44\x01\x00", 3) : QByteArray("\x4C\x01\x00", 3);
+  }
+  return gif + ';';
+}
+
+TEST_F(PictureFiles, EveryPictureFormatLoads) {
+  ASSERT_TRUE(QImageReader::supportedImageFormats().contains("tiff")) << "TIFF needs qt6-image-formats-plugins";
+  const QColor colour(200, 60, 30);
+  const QImage picture = Flat(32, 24, colour);
+  const QImage grey = Flat(32, 24, QColor(90, 90, 90), QImage::Format_Grayscale8);
+  const QImage white = Flat(32, 24, Qt::white);  // written as one bit a pixel
+  ASSERT_TRUE(WriteAll(Path("anim.gif"), AnimatedGif(colour.rgb(), qRgb(0, 0, 255), 3000)));
+  const QString ppm = Save(picture, "p.ppm");
+  ASSERT_TRUE(QFile::copy(ppm, Path("p.pnm")));
+  ASSERT_TRUE(QFile::copy(Save(picture, "noname.png"), Path("noname")));
+
+  struct TCase {
+    QString Path;
+    QRgb Expected;
+    int Tolerance;
+  };
+  const TCase cases[] = {
+      {Save(picture, "p.png"), colour.rgb(), 0},
+      {Save(picture, "p.PNG"), colour.rgb(), 0},
+      {Save(picture, "p.jpg", 95), colour.rgb(), 8},
+      {Save(picture, "p.jpeg", 95), colour.rgb(), 8},
+      {Save(picture, "p.bmp"), colour.rgb(), 0},
+      {Path("anim.gif"), colour.rgb(), 0},
+      {Save(picture, "p.tif"), colour.rgb(), 0},
+      {Save(picture, "p.tiff"), colour.rgb(), 0},
+      {ppm, colour.rgb(), 0},
+      {Path("p.pnm"), colour.rgb(), 0},
+      {Save(grey, "p.pgm"), qRgb(90, 90, 90), 0},
+      {Save(white, "p.pbm"), qRgb(255, 255, 255), 0},
+      {Path("noname"), colour.rgb(), 0},  // no extension: known by its content
+  };
+  for (const auto& c : cases) {
+    const TPictureLoad loaded = ReadScaledPicture(c.Path);
+    ASSERT_TRUE(loaded.Ok()) << c.Path.toStdString() << ": " << loaded.Message.toStdString();
+    ASSERT_EQ(loaded.Picture.size(), QSize(KWidth, KHeight));
+    for (const QPoint p : {QPoint(0, 0), QPoint(128, 96), QPoint(255, 191)})
+      EXPECT_LE(MaxChannelDifference(loaded.Picture.pixel(p), c.Expected), c.Tolerance)
+          << c.Path.toStdString() << " at " << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(PictureFileFilter(), "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)");
+}
+
+// JPEG with an EXIF orientation tag, inserted right after the start marker.
+QByteArray WithOrientation(const QByteArray& jpeg, int orientation) {
+  QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00",
+                  26);
+  tiff[19] = char(orientation);
+  const QByteArray body = QByteArray("Exif\x00\x00", 6) + tiff;
+  QByteArray segment("\xFF\xE1", 2);
+  segment += char((body.size() + 2) >> 8);
+  segment += char((body.size() + 2) & 0xFF);
+  return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+TEST_F(PictureFiles, PhotosTaggedAsTurnedAreShownUpright) {
+  // Stored red left, blue right; tag 6 turns it a quarter clockwise: red on top.
+  QImage stored(64, 48, QImage::Format_RGB32);
+  stored.fill(qRgb(0, 0, 255));
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 32; ++x)
+      stored.setPixel(x, y, qRgb(255, 0, 0));
+  const QString plain = Save(stored, "plain.jpg", 95);
+  ASSERT_TRUE(WriteAll(Path("turned.jpg"), WithOrientation(ReadAll(plain), 6)));
+  const TPictureLoad loaded = ReadScaledPicture(Path("turned.jpg"));
+  ASSERT_TRUE(loaded.Ok()) << loaded.Message.toStdString();
+  EXPECT_LE(MaxChannelDifference(loaded.Picture.pixel(128, 10), qRgb(255, 0, 0)), 8);
+  EXPECT_LE(MaxChannelDifference(loaded.Picture.pixel(128, 180), qRgb(0, 0, 255)), 8);
+}
+
+// Large JPEGs decode at 1/2, 1/4 or 1/8 with their odd edge pixels cut; the
+// screen must match the one scaled from the full decode, crop and
+// orientation included. Waves show any shift of a decoded pixel.
+TEST_F(PictureFiles, ReducedJpegDecodeKeepsThePicture) {
+  struct TCase {
+    QSize Size;
+    int Orientation;  // EXIF tag, 1 = as stored
+  };
+  const TCase cases[] = {
+      {{2048, 1536}, 1}, {{3001, 1001}, 1}, {{1203, 1027}, 2}, {{1203, 1027}, 3},
+      {{1203, 1027}, 5}, {{1203, 1027}, 6}, {{1203, 1027}, 7}, {{1203, 1027}, 8},
+  };
+  for (const auto& c : cases) {
+    const int w = c.Size.width(), h = c.Size.height();
+    std::vector<int> wave(w + 2 * h);
+    for (std::size_t i = 0; i < wave.size(); ++i)
+      wave[i] = int(128 + 100 * std::sin(i / 13.0));
+    QImage source(c.Size, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+      for (int x = 0; x < w; ++x)
+        line[x] = qRgb(wave[x], wave[y], wave[x + 2 * y]);
+    }
+    const QString name = QStringLiteral("wave%1x%2_%3.jpg").arg(c.Size.width()).arg(c.Size.height()).arg(c.Orientation);
+    ASSERT_TRUE(WriteAll(Path(name), WithOrientation(ReadAll(Save(source, "wave.jpg", 95)), c.Orientation)));
+    const TPictureLoad loaded = ReadScaledPicture(Path(name));
+    ASSERT_TRUE(loaded.Ok()) << loaded.Message.toStdString();
+    QImageReader full(Path(name));
+    full.setAutoTransform(true);
+    const QImage reference = ScaleToScreen(full.read());
+    double total = 0;
+    for (int y = 0; y < KHeight; ++y)
+      for (int x = 0; x < KWidth; ++x)
+        total += MaxChannelDifference(loaded.Picture.pixel(x, y), reference.pixel(x, y));
+    EXPECT_LT(total / (KWidth * KHeight), 1.5) << name.toStdString();
+  }
+}
+
+// ---- Refusals ---------------------------------------------------------------
+
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char b : bytes) {
+    crc ^= uchar(b);
+    for (int k = 0; k < 8; ++k)
+      crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+QByteArray BigEndian(quint32 v) {
+  QByteArray bytes;
+  for (const int shift : {24, 16, 8, 0})
+    bytes += char(v >> shift);
+  return bytes;
+}
+
+QByteArray PngChunk(const char* type, const QByteArray& data) {
+  const QByteArray typed = QByteArray(type) + data;
+  return BigEndian(quint32(data.size())) + typed + BigEndian(Crc32(typed));
+}
+
+// A valid PNG header that declares 100000 x 100000 pixels, with no pixel data.
+QByteArray HugePngHeader() {
+  const QByteArray header = BigEndian(100000) + BigEndian(100000) + QByteArray("\x08\x06\x00\x00\x00", 5);
+  return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", {}) + PngChunk("IEND", {});
+}
+
+TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
+  const QByteArray png = ReadAll(Save(Noise(40, 30, 3), "good.png"));
+  struct TCase {
+    const char* Name;
+    std::function<QString()> Make;
+    TPictureFault Fault;
+  };
+  const TCase cases[] = {
+      {"missing file", [&] { return Path("missing.png"); }, TPictureFault::NotFound},
+      {"empty path", [&] { return QString(); }, TPictureFault::NotFound},
+      {"folder", [&] { QDir(FDir.path()).mkdir("folder.png"); return Path("folder.png"); }, TPictureFault::NotAFile},
+      {"pipe", [&] { ::mkfifo(QFile::encodeName(Path("pipe.png")).constData(), 0600); return Path("pipe.png"); },
+       TPictureFault::NotAFile},
+      {"link loop", [&] {
+         std::filesystem::create_symlink("b.png", QFile::encodeName(Path("a.png")).toStdString());
+         std::filesystem::create_symlink("a.png", QFile::encodeName(Path("b.png")).toStdString());
+         return Path("a.png");
+       }, TPictureFault::NotFound},
+      {"text named .png", [&] { WriteAll(Path("text.png"), "not a picture\n"); return Path("text.png"); },
+       TPictureFault::Unreadable},
+      {"text without extension", [&] { WriteAll(Path("text"), "not a picture\n"); return Path("text"); },
+       TPictureFault::UnknownFormat},
+      {"unknown extension", [&] { WriteAll(Path("good.xyz"), png); return Path("good.xyz"); },
+       TPictureFault::UnknownFormat},
+      {"PNG named .jpg", [&] { WriteAll(Path("png.jpg"), png); return Path("png.jpg"); }, TPictureFault::Unreadable},
+      {"zero bytes", [&] { WriteAll(Path("zero.png"), {}); return Path("zero.png"); }, TPictureFault::Unreadable},
+      {"header only", [&] { WriteAll(Path("cut.png"), png.left(40)); return Path("cut.png"); },
+       TPictureFault::Unreadable},
+      {"declares 100000 x 100000", [&] { WriteAll(Path("huge.png"), HugePngHeader()); return Path("huge.png"); },
+       TPictureFault::TooLarge},
+  };
+  const QImage before = Flat(7, 5, QColor(18, 52, 86));
+  for (const auto& c : cases) {
+    const QString path = c.Make();
+    const TPictureLoad loaded = ReadScaledPicture(path);
+    EXPECT_EQ(loaded.Fault, c.Fault) << c.Name << ": " << loaded.Message.toStdString();
+    EXPECT_FALSE(loaded.Message.isEmpty()) << c.Name;
+    EXPECT_TRUE(loaded.Picture.isNull()) << c.Name;
+    QImage target = before;
+    LoadScaledPicture(path, target);
+    EXPECT_EQ(target, before) << c.Name;
+  }
+}
+
+TEST_F(PictureFiles, TruncatedJpegLoadsPartlyOrNotAtAll) {
+  const QByteArray jpeg = ReadAll(Save(Noise(320, 240, 5), "noise.jpg", 90));
+  ASSERT_TRUE(WriteAll(Path("half.jpg"), jpeg.left(jpeg.size() / 2)));
+  const TPictureLoad loaded = ReadScaledPicture(Path("half.jpg"));
+  if (loaded.Ok())
+    EXPECT_EQ(loaded.Picture.size(), QSize(KWidth, KHeight));
+  else
+    EXPECT_EQ(loaded.Fault, TPictureFault::Unreadable) << loaded.Message.toStdString();
+}
+
+}  // namespace
