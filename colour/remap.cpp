@@ -1,0 +1,486 @@
+#include "colour/remap.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "colour/blue_noise.h"
+
+namespace {
+
+// Ordered dither tables, one run per column x: indexed [x mod size][y mod size].
+constexpr std::array<std::array<int, 2>, 2> Bayer2{{{0, 2}, {3, 1}}};
+constexpr std::array<std::array<int, 4>, 4> Bayer4{{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
+constexpr std::array<std::array<int, 8>, 8> Bayer8{{
+    {0, 48, 12, 60, 3, 51, 15, 63},
+    {32, 16, 44, 28, 35, 19, 47, 31},
+    {8, 56, 4, 52, 11, 59, 7, 55},
+    {40, 24, 36, 20, 43, 27, 39, 23},
+    {2, 50, 14, 62, 1, 49, 13, 61},
+    {34, 18, 46, 30, 33, 17, 45, 29},
+    {10, 58, 6, 54, 9, 57, 5, 53},
+    {42, 26, 38, 22, 41, 25, 37, 21},
+}};
+
+// Every table's size divides 64, so one 64 x 64 tile serves all tones.
+constexpr int TileSize = 64;
+static_assert(BlueNoiseSize == TileSize);
+
+// Screen types other than 1 to 3 work as 0.
+int Measure(int screenType) { return screenType >= 1 && screenType <= 3 ? screenType : 0; }
+
+// Rounds to the nearest integer, halves to even, whatever the FPU mode is.
+double RoundHalfEven(double v) {
+  const double floor = std::floor(v);
+  const double fraction = v - floor;  // exact for every finite double
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) return floor + 1.0;
+  return floor;
+}
+
+// floor((tune x (t - cells / 2) + cells / 2) / cells) for an ordered table of
+// 4, 16 or 64 cells: a 64-bit product and an arithmetic shift right.
+std::int64_t OrderedOffset(std::int64_t tune, int t, int cells, int shift) {
+  const int half = cells / 2;
+  return (tune * (t - half) + half) >> shift;
+}
+
+std::int64_t Offset(int tone, int tune, int x, int y) {
+  switch (tone) {
+    case 1: return OrderedOffset(tune, Bayer2[x % 2][y % 2], 4, 2);
+    case 2: return OrderedOffset(tune, Bayer4[x % 4][y % 4], 16, 4);
+    case 3: return OrderedOffset(tune, Bayer8[x % 8][y % 8], 64, 6);
+    case 4: return std::int64_t(RoundHalfEven((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
+    default: return 0;
+  }
+}
+
+bool Dithers(int tone) { return tone >= 1 && tone <= 4; }
+
+// A channel plus an offset, clamped to 0-255.
+inline std::uint32_t AddClamped(std::uint32_t channel, int d) {
+  const int v = int(channel) + d;
+  return std::uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The candidate colour: red, green and blue each shifted by d and clamped
+// on its own; alpha kept (no measure looks at it).
+inline TColour Shift(TColour p, int d) {
+  return (p & 0xFF000000u) | AddClamped(RedOf(p), d) << 16 | AddClamped(GreenOf(p), d) << 8 | AddClamped(BlueOf(p), d);
+}
+
+// The entry colours that are exact matches of themselves, with their index.
+// A colour can only be an exact match if it is an entry colour, so this set
+// answers the exact test of the colour measures completely; a small bit
+// filter rejects most other colours at once.
+class TExactColours {
+public:
+  void Add(TColour colour, int index) {
+    FColours.push_back(colour);
+    FIndexes.push_back(index);
+    const std::uint32_t h = Hash(colour);
+    FFilter[h >> 6] |= std::uint64_t(1) << (h & 63);
+  }
+  bool Find(TColour colour, int& index) const {
+    const std::uint32_t h = Hash(colour);
+    if (!(FFilter[h >> 6] >> (h & 63) & 1)) return false;
+    for (std::size_t i = 0; i < FColours.size(); ++i)
+      if (FColours[i] == colour) {
+        index = FIndexes[i];
+        return true;
+      }
+    return false;
+  }
+
+private:
+  static std::uint32_t Hash(TColour c) { return (c * 0x9E3779B1u) >> 22; }  // 10 bits
+  std::array<std::uint64_t, 16> FFilter{};
+  std::vector<TColour> FColours;
+  std::vector<int> FIndexes;
+};
+
+// Nearest by redmean distance. Colour space is cut into cubes of 8 x 8 x 8;
+// for each cube, on first use, the entries that can be nearest anywhere in it
+// are kept: an entry whose smallest possible distance in the cube exceeds
+// another's largest possible distance there is beaten at every colour of the
+// cube, so dropping it changes no result (and no tie). Most cubes keep one
+// entry and need no distance at all.
+class TRedmeanMatcher {
+public:
+  explicit TRedmeanMatcher(const TPalette& palette) {
+    const int count = int(palette.Count());
+    for (int i = 0; i < count; ++i) {
+      const TColour c = palette[i].Colour();
+      FRed.push_back(RedOf(c));
+      FGreen.push_back(GreenOf(c));
+      FBlue.push_back(BlueOf(c));
+      // A later entry with the red, green and blue of an earlier one never wins.
+      bool shadowed = false;
+      for (int j = 0; j < i; ++j) shadowed |= (palette[j].Colour() & 0xFFFFFFu) == (c & 0xFFFFFFu);
+      if (!shadowed) FLeaders.push_back(i);
+      const int nearest = palette.NearestByRedmean(c);
+      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+    }
+    if (count <= MaxSingle) {
+      FCubes.assign(std::size_t(1) << 15, 0);
+      FLists.push_back(FLeaders);  // code 1
+    }
+  }
+
+  bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+
+  int Nearest(TColour c) {
+    if (FCubes.empty()) return Search(c, FLeaders);
+    const std::uint32_t cube = (c >> 9 & 0x7C00u) | (c >> 6 & 0x3E0u) | (c >> 3 & 0x1Fu);
+    const std::uint16_t code = FCubes[cube];
+    if (code & Single) return code & MaxSingle;
+    return Resolve(c, cube, code);
+  }
+
+private:
+  // A cube's code: 0 not yet built; Single + entry index when one entry
+  // serves the whole cube; otherwise 1 + the index of its entry list.
+  static constexpr std::uint16_t Single = 0x8000;
+  static constexpr int MaxSingle = 0x7FFF;
+
+  // RedmeanDistance, inlined for the hot loop.
+  std::int32_t Distance(TColour c, int i) const {
+    const int r = RedOf(c);
+    const int m = (r + FRed[i]) >> 1;
+    const int dR = r - FRed[i];
+    const int dG = GreenOf(c) - FGreen[i];
+    const int dB = BlueOf(c) - FBlue[i];
+    return (m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256;
+  }
+
+  // The first entry, in palette order, with the smallest distance (an exact
+  // match is the smallest, so the lookup's early stop changes nothing).
+  int Search(TColour c, const std::vector<int>& entries) const {
+    int best = 0;
+    std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
+    for (int i : entries) {
+      const std::int32_t d = Distance(c, i);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  }
+
+  int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
+    if (code == 0) {
+      code = FCubes[cube] = Build(cube);
+      if (code & Single) return code & MaxSingle;
+    }
+    return Search(c, FLists[code - 1]);
+  }
+
+  struct TRange {
+    int Lo, Hi;
+  };
+  // Smallest and largest |v - e| for v in [lo, lo + 7].
+  static TRange Difference(int lo, int e) {
+    const int hi = lo + 7;
+    const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
+    const int far = std::max(std::abs(lo - e), std::abs(hi - e));
+    return {near, far};
+  }
+
+  std::uint16_t Build(std::uint32_t cube) {
+    const int r0 = int(cube >> 10) << 3, g0 = int(cube >> 5 & 31) << 3, b0 = int(cube & 31) << 3;
+    std::vector<std::int64_t> lower(FRed.size());
+    std::int64_t bestUpper = std::numeric_limits<std::int64_t>::max();
+    for (int i : FLeaders) {
+      // Each term of the distance is bounded on its own: m grows with red,
+      // both factors of each product are non-negative, and floor is monotonic.
+      const TRange dR = Difference(r0, FRed[i]), dG = Difference(g0, FGreen[i]), dB = Difference(b0, FBlue[i]);
+      const std::int64_t mLo = (r0 + FRed[i]) >> 1, mHi = (r0 + 7 + FRed[i]) >> 1;
+      lower[i] = (mLo + 512) * dR.Lo * dR.Lo / 256 + 4 * dG.Lo * dG.Lo + (767 - mHi) * dB.Lo * dB.Lo / 256;
+      const std::int64_t upper =
+          (mHi + 512) * dR.Hi * dR.Hi / 256 + 4 * dG.Hi * dG.Hi + (767 - mLo) * dB.Hi * dB.Hi / 256;
+      bestUpper = std::min(bestUpper, upper);
+    }
+    std::vector<int> kept;
+    for (int i : FLeaders)
+      if (lower[i] <= bestUpper) kept.push_back(i);
+    if (kept.size() == 1) return std::uint16_t(Single | kept[0]);
+    // Cubes share lists: each list is kept once.
+    const auto known = FListCodes.find(kept);
+    if (known != FListCodes.end()) return known->second;
+    if (FLists.size() >= MaxSingle) return 1;  // out of codes: search every leader
+    FLists.push_back(kept);
+    return FListCodes[kept] = std::uint16_t(FLists.size());
+  }
+
+  std::vector<int> FRed, FGreen, FBlue;
+  std::vector<int> FLeaders;               // entries not shadowed by an earlier equal colour
+  std::vector<std::uint16_t> FCubes;       // codes by cube
+  std::vector<std::vector<int>> FLists;    // entries that can win in a cube, in palette order
+  std::map<std::vector<int>, std::uint16_t> FListCodes;
+  TExactColours FExact;
+};
+
+// Nearest by CIEDE2000: the palette's own search on entry coordinates worked
+// out once, behind a direct-mapped cache of results by red, green and blue.
+class TDeltaEMatcher {
+public:
+  explicit TDeltaEMatcher(const TPalette& palette) : FCache(std::size_t(1) << CacheBits, 0) {
+    for (std::size_t i = 0; i < palette.Count(); ++i) {
+      const TColour c = palette[std::ptrdiff_t(i)].Colour();
+      FLabs.push_back(ToLab(c));
+      const int nearest = palette.NearestByDeltaE(c);
+      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+    }
+  }
+
+  bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+
+  int Nearest(TColour c) {
+    const std::uint32_t key = 0x80000000u | (c & 0xFFFFFFu);
+    std::uint64_t& slot = FCache[(key * 0x9E3779B1u) >> (32 - CacheBits)];
+    if (std::uint32_t(slot >> 32) == key) return int(std::uint32_t(slot));
+    const int index = Search(c);
+    slot = std::uint64_t(key) << 32 | std::uint32_t(index);
+    return index;
+  }
+
+private:
+  static constexpr int CacheBits = 16;
+
+  // The same loop, order of arguments and stop as TPalette::NearestByDeltaE.
+  int Search(TColour c) const {
+    const TLab lab = ToLab(c);
+    int best = 0;
+    double bestDistance = 9223372036854775808.0;  // 2^63
+    for (std::size_t i = 0; i < FLabs.size(); ++i) {
+      const double d = DeltaE2000(lab, FLabs[i]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = int(i);
+        if (d == 0) break;
+      }
+    }
+    return best;
+  }
+
+  std::vector<TLab> FLabs;
+  std::vector<std::uint64_t> FCache;  // key in the high half (top bit set when used), index in the low
+  TExactColours FExact;
+};
+
+// Grey types: the match depends on one byte only, so it is a table of 256.
+class TLevelMatcher {
+public:
+  TLevelMatcher(const TPalette& palette, bool luma) : FLuma(luma) {
+    for (int v = 0; v < 256; ++v) {
+      const int i = luma ? palette.NearestByLuma(std::uint8_t(v)) : palette.NearestByGrey(std::uint8_t(v));
+      FIndex[v] = i;
+      FExact[v] = (luma ? palette[i].Luma() : palette[i].Grey()) == v;
+    }
+  }
+
+  bool Exact(TColour p, int& index) const {
+    const std::uint8_t v = Level(p);
+    index = FIndex[v];
+    return FExact[v];
+  }
+  int Nearest(TColour c) const { return FIndex[Level(c)]; }
+
+private:
+  std::uint8_t Level(TColour c) const { return FLuma ? ::Luma(c) : TUtils::GreyLevel(c); }
+
+  bool FLuma;
+  std::array<int, 256> FIndex{};
+  std::array<bool, 256> FExact{};
+};
+
+enum class TWrite { Colour, Grey, Luma };
+
+}  // namespace
+
+// The dither offsets of one tone and tune, tiled to 64 x 64 and stored by row
+// so that a pass reads them in pixel order.
+class TRemapper::TDither {
+public:
+  TDither(int tone, int tune) : Tone(tone), Tune(tune) {
+    for (int y = 0; y < TileSize; ++y)
+      for (int x = 0; x < TileSize; ++x)
+        // Beyond +-255 every channel clamps the same way, so the offset fits 16 bits.
+        Offsets[y][x] = std::int16_t(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255));
+  }
+
+  const int Tone, Tune;
+  std::array<std::array<std::int16_t, TileSize>, TileSize> Offsets;
+};
+
+// What a pass needs from the palette for one screen type, built once and kept
+// while neither changes.
+class TRemapper::TLookup {
+public:
+  TLookup(const TPalette& palette, int screenType) : FPalette(&palette), FMeasure(Measure(screenType)) {
+    for (std::size_t i = 0; i < palette.Count(); ++i) {
+      const TPaletteEntry& e = palette[std::ptrdiff_t(i)];
+      FColours.push_back(e.Colour());
+      FGreys.push_back(e.Grey());
+      FLumas.push_back(e.Luma());
+    }
+    switch (FMeasure) {
+      case 1: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
+      case 2: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
+      case 3: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
+      default: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
+    }
+  }
+
+  // Palettes are not changed once built, but a changed one must not be
+  // served from an old lookup.
+  bool Serves(const TPalette& palette, int screenType) const {
+    if (&palette != FPalette || Measure(screenType) != FMeasure || palette.Count() != FColours.size()) return false;
+    for (std::size_t i = 0; i < FColours.size(); ++i)
+      if (palette[std::ptrdiff_t(i)].Colour() != FColours[i]) return false;
+    return true;
+  }
+
+  void Run(TWorkImage& work, TWrite write, const TDither* dither) {
+    if (FRedmean) return Run(*FRedmean, work, write, dither);
+    if (FDeltaE) return Run(*FDeltaE, work, write, dither);
+    Run(*FLevel, work, write, dither);
+  }
+
+private:
+  template <typename TMatcher>
+  void Run(TMatcher& matcher, TWorkImage& work, TWrite write, const TDither* dither) {
+    switch (write) {
+      case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
+      case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
+      case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
+    }
+  }
+
+  template <TWrite Write, typename TMatcher>
+  void Run(TMatcher& matcher, TWorkImage& work, const TDither* dither) {
+    for (int y = 0; y < work.Height(); ++y) {
+      const auto row = work.Row(y);
+      const int width = int(row.size());
+      if (dither) {
+        const auto& offsets = dither->Offsets[y % TileSize];
+        for (int x = 0; x < width; ++x) {
+          const TColour p = row[x];
+          int index;
+          if (!matcher.Exact(p, index)) index = matcher.Nearest(Shift(p, offsets[x % TileSize]));
+          row[x] = Written<Write>(p, index);
+        }
+      } else {
+        for (int x = 0; x < width; ++x) row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
+      }
+    }
+  }
+
+  template <TWrite Write>
+  TColour Written(TColour p, int index) const {
+    if constexpr (Write == TWrite::Colour) {
+      return FColours[std::size_t(index)];
+    } else {
+      const TColour level = Write == TWrite::Grey ? FGreys[std::size_t(index)] : FLumas[std::size_t(index)];
+      return (p & 0xFF000000u) | level * 0x010101u;
+    }
+  }
+
+  const TPalette* FPalette;
+  int FMeasure;
+  std::vector<TColour> FColours;
+  std::vector<TColour> FGreys;
+  std::vector<TColour> FLumas;
+  std::unique_ptr<TRedmeanMatcher> FRedmean;
+  std::unique_ptr<TDeltaEMatcher> FDeltaE;
+  std::unique_ptr<TLevelMatcher> FLevel;
+};
+
+TRemapper::TRemapper() = default;
+TRemapper::~TRemapper() = default;
+
+void TRemapper::SetScreenType(int value) {
+  if (value == FScreenType) return;
+  FScreenType = value;
+  Changed();
+}
+
+void TRemapper::SetPalette(const TPalette* value) {
+  if (value == FPalette) return;
+  FPalette = value;
+  Changed();
+}
+
+void TRemapper::SetTone(int value) {
+  if (value == FTone) return;
+  FTone = value;
+  Changed();
+}
+
+void TRemapper::SetTune(int value) {
+  if (value == FTune) return;
+  FTune = value;
+  Changed();
+}
+
+const TPalette& TRemapper::RequirePalette() const {
+  if (!FPalette) throw std::logic_error("The remapper has no palette");
+  return *FPalette;
+}
+
+TMatch TRemapper::MatchColour(TColour colour) const {
+  const TPalette& palette = RequirePalette();
+  switch (Measure(FScreenType)) {
+    case 1: {
+      const std::uint8_t grey = TUtils::GreyLevel(colour);
+      const int index = palette.NearestByGrey(grey);
+      return {index, palette[index].Grey() == grey};
+    }
+    case 2: {
+      const int index = palette.NearestByDeltaE(colour);
+      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+    }
+    case 3: {
+      const std::uint8_t luma = ::Luma(colour);
+      const int index = palette.NearestByLuma(luma);
+      return {index, palette[index].Luma() == luma};
+    }
+    default: {
+      const int index = palette.NearestByRedmean(colour);
+      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+    }
+  }
+}
+
+void TRemapper::Remap(const TWorkImage& picture) { RunPass(picture, TPass::Remap); }
+void TRemapper::RenderGrey(const TWorkImage& picture) { RunPass(picture, TPass::Grey); }
+void TRemapper::RenderColour(const TWorkImage& picture) { RunPass(picture, TPass::Colour); }
+
+void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+  const TPalette& palette = RequirePalette();
+  if (palette.Count() == 0) RaiseListIndexError(0, 0);  // as the first entry read would
+  if (!FLookup || !FLookup->Serves(palette, FScreenType)) FLookup = std::make_unique<TLookup>(palette, FScreenType);
+
+  const TDither* dither = nullptr;
+  if (pass == TPass::Remap && Dithers(FTone)) {
+    if (!FDither || FDither->Tone != FTone || FDither->Tune != FTune) FDither = std::make_unique<TDither>(FTone, FTune);
+    dither = FDither.get();
+  }
+
+  const int measure = Measure(FScreenType);
+  TWrite write = TWrite::Colour;
+  if (pass == TPass::Remap && measure == 1) write = TWrite::Grey;
+  if (pass == TPass::Remap && measure == 3) write = TWrite::Luma;
+  if (pass == TPass::Grey) write = measure == 3 ? TWrite::Luma : TWrite::Grey;
+
+  TUtils::CopyPicture(picture, FWork);
+  FLookup->Run(FWork, write, dither);
+  FOutput = FWork;
+}
