@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "colour/blue_noise.h"
 
 namespace {
@@ -63,16 +67,26 @@ std::int64_t Offset(int tone, int tune, int x, int y) {
 
 bool Dithers(int tone) { return tone >= 1 && tone <= 4; }
 
-// A channel plus an offset, clamped to 0-255.
-inline std::uint32_t AddClamped(std::uint32_t channel, int d) {
-  const int v = int(channel) + d;
-  return std::uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+// An offset as two byte-wise steps over red, green and blue: one of them
+// is 0, the other |d| in each of the three bytes.
+struct TStep {
+  std::uint32_t Up;
+  std::uint32_t Down;
+};
 
-// The candidate colour: red, green and blue each shifted by d and clamped
-// on its own; alpha kept (no measure looks at it).
-inline TColour Shift(TColour p, int d) {
-  return (p & 0xFF000000u) | AddClamped(RedOf(p), d) << 16 | AddClamped(GreenOf(p), d) << 8 | AddClamped(BlueOf(p), d);
+TStep StepOf(int d) { return {std::uint32_t(std::max(d, 0)) * 0x010101u, std::uint32_t(std::max(-d, 0)) * 0x010101u}; }
+
+// The candidate colour: red, green and blue each plus the offset, clamped to
+// 0-255 on its own (saturating byte arithmetic); alpha kept.
+inline TColour Shift(TColour p, TStep step) {
+#if defined(__SSE2__)
+  const __m128i up = _mm_adds_epu8(_mm_cvtsi32_si128(int(p)), _mm_cvtsi32_si128(int(step.Up)));
+  return TColour(_mm_cvtsi128_si32(_mm_subs_epu8(up, _mm_cvtsi32_si128(int(step.Down)))));
+#else
+  const int d = int(step.Up & 0xFF) - int(step.Down & 0xFF);
+  auto channel = [d](std::uint32_t v) { return std::uint32_t(std::clamp(int(v) + d, 0, 255)); };
+  return (p & 0xFF000000u) | channel(RedOf(p)) << 16 | channel(GreenOf(p)) << 8 | channel(BlueOf(p));
+#endif
 }
 
 // The entry colours that are exact matches of themselves, with their index.
@@ -105,12 +119,13 @@ private:
   std::vector<int> FIndexes;
 };
 
-// Nearest by redmean distance. Colour space is cut into cubes of 8 x 8 x 8;
-// for each cube, on first use, the entries that can be nearest anywhere in it
+// Nearest by redmean distance. Colour space is cut into cubes of 8 x 8 x 8,
+// and a cube where more than one entry can win into 64 cubes of 2 x 2 x 2.
+// For each cube, on first use, the entries that can be nearest anywhere in it
 // are kept: an entry whose smallest possible distance in the cube exceeds
 // another's largest possible distance there is beaten at every colour of the
-// cube, so dropping it changes no result (and no tie). Most cubes keep one
-// entry and need no distance at all.
+// cube, so dropping it changes no result (and no tie). Nearly every colour
+// then finds its entry without computing a distance.
 class TRedmeanMatcher {
 public:
   explicit TRedmeanMatcher(const TPalette& palette) {
@@ -127,16 +142,16 @@ public:
       const int nearest = palette.NearestByRedmean(c);
       if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
     }
-    if (count <= MaxSingle) {
-      FCubes.assign(std::size_t(1) << 15, 0);
-      FLists.push_back(FLeaders);  // code 1
-    }
+    FLists.push_back(FLeaders);
+    FNodes.emplace_back();
+    FNodes[0].Codes.fill(AllLeaders);
+    // Beyond MaxSingle entries an index has no code: every cube searches all.
+    FCubes.assign(std::size_t(1) << 15, count <= MaxSingle ? 0 : 1);
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
   int Nearest(TColour c) {
-    if (FCubes.empty()) return Search(c, FLeaders);
     const std::uint32_t cube = (c >> 9 & 0x7C00u) | (c >> 6 & 0x3E0u) | (c >> 3 & 0x1Fu);
     const std::uint16_t code = FCubes[cube];
     if (code & Single) return code & MaxSingle;
@@ -144,10 +159,18 @@ public:
   }
 
 private:
-  // A cube's code: 0 not yet built; Single + entry index when one entry
-  // serves the whole cube; otherwise 1 + the index of its entry list.
+  // Codes of cubes. 0: not yet built. Single + an entry index: that entry
+  // wins in the whole cube. Otherwise, for a large cube 1 + the index of its
+  // node (node 0 searches every leader), for a small one 1 + the index of
+  // its entry list (list 0 holds every leader).
   static constexpr std::uint16_t Single = 0x8000;
   static constexpr int MaxSingle = 0x7FFF;
+  static constexpr std::uint16_t AllLeaders = 1;
+
+  struct TNode {
+    std::array<std::uint16_t, 64> Codes{};  // small cubes by bits 1-2 of red, green, blue
+    std::uint16_t List = AllLeaders;        // the entries that can win in the large cube
+  };
 
   // RedmeanDistance, inlined for the hot loop.
   std::int32_t Distance(TColour c, int i) const {
@@ -174,55 +197,79 @@ private:
     return best;
   }
 
-  int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
+  // Off the hot path, so that Nearest stays small enough to inline.
+  [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
+    const int r0 = int(cube >> 10) << 3, g0 = int(cube >> 5 & 31) << 3, b0 = int(cube & 31) << 3;
     if (code == 0) {
-      code = FCubes[cube] = Build(cube);
-      if (code & Single) return code & MaxSingle;
+      const std::uint16_t list = Keep(FLeaders, r0, g0, b0, 8);
+      if (list & Single) {
+        FCubes[cube] = list;
+        return list & MaxSingle;
+      }
+      code = FCubes[cube] = NewNode(list);
     }
-    return Search(c, FLists[code - 1]);
+    TNode& node = FNodes[code - 1];
+    const std::uint32_t small = (c >> 13 & 0x30u) | (c >> 7 & 0xCu) | (c >> 1 & 0x3u);
+    std::uint16_t& smallCode = node.Codes[small];
+    if (smallCode == 0) {
+      const int rs = r0 | int(small >> 4) << 1, gs = g0 | int(small >> 2 & 3) << 1, bs = b0 | int(small & 3) << 1;
+      smallCode = Keep(FLists[node.List - 1], rs, gs, bs, 2);
+    }
+    if (smallCode & Single) return smallCode & MaxSingle;
+    return Search(c, FLists[smallCode - 1]);
+  }
+
+  std::uint16_t NewNode(std::uint16_t list) {
+    if (FNodes.size() > MaxSingle) return 1;  // out of codes: node 0
+    FNodes.emplace_back().List = list;
+    return std::uint16_t(FNodes.size());
   }
 
   struct TRange {
     int Lo, Hi;
   };
-  // Smallest and largest |v - e| for v in [lo, lo + 7].
-  static TRange Difference(int lo, int e) {
-    const int hi = lo + 7;
+  // Smallest and largest |v - e| for v from lo to lo + size - 1.
+  static TRange Difference(int lo, int size, int e) {
+    const int hi = lo + size - 1;
     const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
     const int far = std::max(std::abs(lo - e), std::abs(hi - e));
     return {near, far};
   }
 
-  std::uint16_t Build(std::uint32_t cube) {
-    const int r0 = int(cube >> 10) << 3, g0 = int(cube >> 5 & 31) << 3, b0 = int(cube & 31) << 3;
-    std::vector<std::int64_t> lower(FRed.size());
+  // The code of the entries of `entries` that can win in the cube of the
+  // given corner and size: Single + index for one, else a list code.
+  std::uint16_t Keep(const std::vector<int>& entries, int r0, int g0, int b0, int size) {
+    std::vector<std::int64_t> lower(entries.size());
     std::int64_t bestUpper = std::numeric_limits<std::int64_t>::max();
-    for (int i : FLeaders) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const int i = entries[k];
       // Each term of the distance is bounded on its own: m grows with red,
       // both factors of each product are non-negative, and floor is monotonic.
-      const TRange dR = Difference(r0, FRed[i]), dG = Difference(g0, FGreen[i]), dB = Difference(b0, FBlue[i]);
-      const std::int64_t mLo = (r0 + FRed[i]) >> 1, mHi = (r0 + 7 + FRed[i]) >> 1;
-      lower[i] = (mLo + 512) * dR.Lo * dR.Lo / 256 + 4 * dG.Lo * dG.Lo + (767 - mHi) * dB.Lo * dB.Lo / 256;
+      const TRange dR = Difference(r0, size, FRed[i]), dG = Difference(g0, size, FGreen[i]),
+                   dB = Difference(b0, size, FBlue[i]);
+      const std::int64_t mLo = (r0 + FRed[i]) >> 1, mHi = (r0 + size - 1 + FRed[i]) >> 1;
+      lower[k] = (mLo + 512) * dR.Lo * dR.Lo / 256 + 4 * dG.Lo * dG.Lo + (767 - mHi) * dB.Lo * dB.Lo / 256;
       const std::int64_t upper =
           (mHi + 512) * dR.Hi * dR.Hi / 256 + 4 * dG.Hi * dG.Hi + (767 - mLo) * dB.Hi * dB.Hi / 256;
       bestUpper = std::min(bestUpper, upper);
     }
     std::vector<int> kept;
-    for (int i : FLeaders)
-      if (lower[i] <= bestUpper) kept.push_back(i);
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (lower[k] <= bestUpper) kept.push_back(entries[k]);
     if (kept.size() == 1) return std::uint16_t(Single | kept[0]);
     // Cubes share lists: each list is kept once.
     const auto known = FListCodes.find(kept);
     if (known != FListCodes.end()) return known->second;
-    if (FLists.size() >= MaxSingle) return 1;  // out of codes: search every leader
+    if (FLists.size() >= MaxSingle) return AllLeaders;  // out of codes
     FLists.push_back(kept);
     return FListCodes[kept] = std::uint16_t(FLists.size());
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;               // entries not shadowed by an earlier equal colour
-  std::vector<std::uint16_t> FCubes;       // codes by cube
-  std::vector<std::vector<int>> FLists;    // entries that can win in a cube, in palette order
+  std::vector<int> FLeaders;                // entries not shadowed by an earlier equal colour
+  std::vector<std::uint16_t> FCubes;        // codes of the large cubes
+  std::vector<TNode> FNodes;                // small cubes of the large cubes where several entries can win
+  std::vector<std::vector<int>> FLists;     // entries that can win in a small cube, in palette order
   std::map<std::vector<int>, std::uint16_t> FListCodes;
   TExactColours FExact;
 };
@@ -312,12 +359,12 @@ public:
   TDither(int tone, int tune) : Tone(tone), Tune(tune) {
     for (int y = 0; y < TileSize; ++y)
       for (int x = 0; x < TileSize; ++x)
-        // Beyond +-255 every channel clamps the same way, so the offset fits 16 bits.
-        Offsets[y][x] = std::int16_t(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255));
+        // Beyond +-255 every channel clamps the same way, so a step fits a byte.
+        Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
   }
 
   const int Tone, Tune;
-  std::array<std::array<std::int16_t, TileSize>, TileSize> Offsets;
+  std::array<std::array<TStep, TileSize>, TileSize> Steps;
 };
 
 // What a pass needs from the palette for one screen type, built once and kept
@@ -370,11 +417,11 @@ private:
       const auto row = work.Row(y);
       const int width = int(row.size());
       if (dither) {
-        const auto& offsets = dither->Offsets[y % TileSize];
+        const auto& steps = dither->Steps[y % TileSize];
         for (int x = 0; x < width; ++x) {
           const TColour p = row[x];
           int index;
-          if (!matcher.Exact(p, index)) index = matcher.Nearest(Shift(p, offsets[x % TileSize]));
+          if (!matcher.Exact(p, index)) index = matcher.Nearest(Shift(p, steps[x % TileSize]));
           row[x] = Written<Write>(p, index);
         }
       } else {
