@@ -119,13 +119,14 @@ private:
   std::vector<int> FIndexes;
 };
 
-// Nearest by redmean distance. Colour space is cut into cubes of 8 x 8 x 8,
-// and a cube where more than one entry can win into 64 cubes of 2 x 2 x 2.
-// For each cube, on first use, the entries that can be nearest anywhere in it
-// are kept: an entry whose smallest possible distance in the cube exceeds
-// another's largest possible distance there is beaten at every colour of the
-// cube, so dropping it changes no result (and no tie). Nearly every colour
-// then finds its entry without computing a distance.
+// Nearest by redmean distance, through an index of colour space built on
+// first use. Space is cut into cubes of 4 x 4 x 4 colours. For a cube, the
+// entries that can be nearest anywhere in it are found from bounds: an entry
+// whose smallest possible distance in the cube exceeds another's largest
+// possible distance there is beaten at every colour of the cube, so dropping
+// it changes no result (and no tie). Most cubes keep one entry and answer at
+// once; a cube that keeps several remembers the answer for each of its 64
+// colours the first time it is searched.
 class TRedmeanMatcher {
 public:
   explicit TRedmeanMatcher(const TPalette& palette) {
@@ -144,32 +145,30 @@ public:
     }
     FLists.push_back(FLeaders);
     FNodes.emplace_back();
-    FNodes[0].Codes.fill(AllLeaders);
-    // Beyond MaxSingle entries an index has no code: every cube searches all.
-    FCubes.assign(std::size_t(1) << 15, count <= MaxSingle ? 0 : 1);
+    // An index beyond MaxSingle has no code: then every colour searches.
+    FCubes.assign(std::size_t(1) << 18, count <= MaxSingle ? 0 : SearchAll);
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
   int Nearest(TColour c) {
-    const std::uint32_t cube = (c >> 9 & 0x7C00u) | (c >> 6 & 0x3E0u) | (c >> 3 & 0x1Fu);
+    const std::uint32_t cube = (c >> 6 & 0x3F000u) | (c >> 4 & 0xFC0u) | (c >> 2 & 0x3Fu);
     const std::uint16_t code = FCubes[cube];
     if (code & Single) return code & MaxSingle;
     return Resolve(c, cube, code);
   }
 
 private:
-  // Codes of cubes. 0: not yet built. Single + an entry index: that entry
-  // wins in the whole cube. Otherwise, for a large cube 1 + the index of its
-  // node (node 0 searches every leader), for a small one 1 + the index of
-  // its entry list (list 0 holds every leader).
+  // Codes, of cubes and of single colours: 0 not yet known; Single + the
+  // index of the entry that wins there; for a cube, otherwise 1 + the index
+  // of its node (node 0, SearchAll: search every leader every time).
   static constexpr std::uint16_t Single = 0x8000;
   static constexpr int MaxSingle = 0x7FFF;
-  static constexpr std::uint16_t AllLeaders = 1;
+  static constexpr std::uint16_t SearchAll = 1;
 
   struct TNode {
-    std::array<std::uint16_t, 64> Codes{};  // small cubes by bits 1-2 of red, green, blue
-    std::uint16_t List = AllLeaders;        // the entries that can win in the large cube
+    std::array<std::uint16_t, 64> Codes{};  // by bits 0-1 of red, green and blue
+    std::size_t List = 0;                   // the entries that can win in the cube
   };
 
   // RedmeanDistance, inlined for the hot loop.
@@ -199,78 +198,61 @@ private:
 
   // Off the hot path, so that Nearest stays small enough to inline.
   [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
-    const int r0 = int(cube >> 10) << 3, g0 = int(cube >> 5 & 31) << 3, b0 = int(cube & 31) << 3;
-    if (code == 0) {
-      const std::uint16_t list = Keep(FLeaders, r0, g0, b0, 8);
-      if (list & Single) {
-        FCubes[cube] = list;
-        return list & MaxSingle;
-      }
-      code = FCubes[cube] = NewNode(list);
-    }
+    if (code == 0) code = FCubes[cube] = Build(cube);
+    if (code & Single) return code & MaxSingle;
+    if (code == SearchAll) return Search(c, FLeaders);
     TNode& node = FNodes[code - 1];
-    const std::uint32_t small = (c >> 13 & 0x30u) | (c >> 7 & 0xCu) | (c >> 1 & 0x3u);
-    std::uint16_t& smallCode = node.Codes[small];
-    if (smallCode == 0) {
-      const int rs = r0 | int(small >> 4) << 1, gs = g0 | int(small >> 2 & 3) << 1, bs = b0 | int(small & 3) << 1;
-      smallCode = Keep(FLists[node.List - 1], rs, gs, bs, 2);
-    }
-    if (smallCode & Single) return smallCode & MaxSingle;
-    return Search(c, FLists[smallCode - 1]);
-  }
-
-  std::uint16_t NewNode(std::uint16_t list) {
-    if (FNodes.size() > MaxSingle) return 1;  // out of codes: node 0
-    FNodes.emplace_back().List = list;
-    return std::uint16_t(FNodes.size());
+    std::uint16_t& colour = node.Codes[(c >> 12 & 0x30u) | (c >> 6 & 0xCu) | (c & 0x3u)];
+    if (colour == 0) colour = std::uint16_t(Single | Search(c, FLists[node.List]));
+    return colour & MaxSingle;
   }
 
   struct TRange {
-    int Lo, Hi;
+    std::uint32_t Lo, Hi;
   };
-  // Smallest and largest |v - e| for v from lo to lo + size - 1.
-  static TRange Difference(int lo, int size, int e) {
-    const int hi = lo + size - 1;
+  // Smallest and largest |v - e| for v in the 4 values from lo.
+  static TRange Difference(int lo, int e) {
+    const int hi = lo + 3;
     const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
     const int far = std::max(std::abs(lo - e), std::abs(hi - e));
-    return {near, far};
+    return {std::uint32_t(near), std::uint32_t(far)};
   }
 
-  // The code of the entries of `entries` that can win in the cube of the
-  // given corner and size: Single + index for one, else a list code.
-  std::uint16_t Keep(const std::vector<int>& entries, int r0, int g0, int b0, int size) {
-    std::vector<std::int64_t> lower(entries.size());
-    std::int64_t bestUpper = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const int i = entries[k];
+  std::uint16_t Build(std::uint32_t cube) {
+    const int r0 = int(cube >> 12) << 2, g0 = int(cube >> 6 & 63) << 2, b0 = int(cube & 63) << 2;
+    FLower.resize(FRed.size());
+    std::uint32_t bestUpper = std::numeric_limits<std::uint32_t>::max();
+    for (int i : FLeaders) {
       // Each term of the distance is bounded on its own: m grows with red,
       // both factors of each product are non-negative, and floor is monotonic.
-      const TRange dR = Difference(r0, size, FRed[i]), dG = Difference(g0, size, FGreen[i]),
-                   dB = Difference(b0, size, FBlue[i]);
-      const std::int64_t mLo = (r0 + FRed[i]) >> 1, mHi = (r0 + size - 1 + FRed[i]) >> 1;
-      lower[k] = (mLo + 512) * dR.Lo * dR.Lo / 256 + 4 * dG.Lo * dG.Lo + (767 - mHi) * dB.Lo * dB.Lo / 256;
-      const std::int64_t upper =
-          (mHi + 512) * dR.Hi * dR.Hi / 256 + 4 * dG.Hi * dG.Hi + (767 - mLo) * dB.Hi * dB.Hi / 256;
+      // No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
+      const TRange dR = Difference(r0, FRed[i]), dG = Difference(g0, FGreen[i]), dB = Difference(b0, FBlue[i]);
+      const std::uint32_t mLo = std::uint32_t(r0 + FRed[i]) >> 1, mHi = std::uint32_t(r0 + 3 + FRed[i]) >> 1;
+      FLower[i] = ((mLo + 512) * dR.Lo * dR.Lo >> 8) + 4 * dG.Lo * dG.Lo + ((767 - mHi) * dB.Lo * dB.Lo >> 8);
+      const std::uint32_t upper =
+          ((mHi + 512) * dR.Hi * dR.Hi >> 8) + 4 * dG.Hi * dG.Hi + ((767 - mLo) * dB.Hi * dB.Hi >> 8);
       bestUpper = std::min(bestUpper, upper);
     }
-    std::vector<int> kept;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (lower[k] <= bestUpper) kept.push_back(entries[k]);
-    if (kept.size() == 1) return std::uint16_t(Single | kept[0]);
-    // Cubes share lists: each list is kept once.
-    const auto known = FListCodes.find(kept);
-    if (known != FListCodes.end()) return known->second;
-    if (FLists.size() >= MaxSingle) return AllLeaders;  // out of codes
-    FLists.push_back(kept);
-    return FListCodes[kept] = std::uint16_t(FLists.size());
+    FKept.clear();
+    for (int i : FLeaders)
+      if (FLower[i] <= bestUpper) FKept.push_back(i);
+    if (FKept.size() == 1) return std::uint16_t(Single | FKept[0]);
+    if (FNodes.size() >= MaxSingle) return SearchAll;  // out of codes: the next would be Single
+    // Cubes share lists: each is kept once.
+    auto [list, added] = FListIndexes.try_emplace(FKept, FLists.size());
+    if (added) FLists.push_back(FKept);
+    FNodes.emplace_back().List = list->second;
+    return std::uint16_t(FNodes.size());
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;                // entries not shadowed by an earlier equal colour
-  std::vector<std::uint16_t> FCubes;        // codes of the large cubes
-  std::vector<TNode> FNodes;                // small cubes of the large cubes where several entries can win
-  std::vector<std::vector<int>> FLists;     // entries that can win in a small cube, in palette order
-  std::map<std::vector<int>, std::uint16_t> FListCodes;
+  std::vector<int> FLeaders;             // entries not shadowed by an earlier equal colour
+  std::vector<std::uint16_t> FCubes;     // codes of the cubes
+  std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
+  std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
+  std::map<std::vector<int>, std::size_t> FListIndexes;
+  std::vector<std::uint32_t> FLower;     // scratch of Build, by entry
+  std::vector<int> FKept;                // scratch of Build
   TExactColours FExact;
 };
 
