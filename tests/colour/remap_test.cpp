@@ -556,15 +556,30 @@ TEST(RemapperFastPath, MatchesThePlainDefinitionByCiede2000) {
   }
 }
 
-// The redmean index works on cubes of 8 x 8 x 8 colours: every colour on a
-// cube's faces (each channel 8k or 8k + 7), through every palette.
+// With 256 entries nearly every small region of colour space has several
+// candidates: the index runs out of room for them and must still answer.
+TEST(RemapperFastPath, LongPaletteMatchesThePlainDefinition) {
+  TTestRemapper remapper;
+  remapper.SetPalette(&GreyRamp());
+  for (std::uint32_t seed : {51u, 52u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const TWorkImage picture = ManyColours(seed);
+    remapper.RenderColour(picture);
+    EXPECT_TRUE(SameImage(Plain(remapper, TPass::Colour, picture), remapper.Output()));
+  }
+}
+
+// The redmean index bounds distances over cubes of 4 x 4 x 4 colours, where
+// a wrong bound shows first: colours on cube faces (each channel 4k or
+// 4k + 3), a seeded quarter million of them, through every palette.
 TEST(RemapperFastPath, CubeFacesMatchThePlainDefinition) {
-  std::vector<TColour> lattice;
-  for (int r = 0; r < 256; ++r)
-    for (int g = 0; g < 256; ++g)
-      for (int b = 0; b < 256; ++b)
-        if (r % 8 % 7 == 0 && g % 8 % 7 == 0 && b % 8 % 7 == 0)
-          lattice.push_back(Rgb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)));
+  std::mt19937 random(31);
+  auto face = [&random] { return std::uint8_t(random() % 64 * 4 + (random() % 2 ? 3 : 0)); };
+  std::vector<TColour> lattice(std::size_t(Width) * Height * 5);  // five pictures
+  for (TColour& c : lattice) {
+    const std::uint8_t r = face(), g = face(), b = face();
+    c = Rgb(r, g, b);
+  }
   const auto odd = OddPalettes();
   std::vector<const TPalette*> palettes = AllBuiltins();
   for (const auto& p : odd) palettes.push_back(p.get());
