@@ -89,33 +89,61 @@ inline TColour Shift(TColour p, TStep step) {
 }
 
 // The entry colours that are exact matches of themselves, with their index.
-// A colour can only be an exact match if it is an entry colour, so this set
-// answers the exact test of the colour measures completely; a small bit
-// filter rejects most other colours at once.
+// Only an entry colour can be an exact match, so this set answers the exact
+// test of a colour measure completely. A bit filter turns most colours away
+// at once; the rest look in a small open-addressed table.
 class TExactColours {
 public:
   void Add(TColour colour, int index) {
-    FColours.push_back(colour);
-    FIndexes.push_back(index);
-    const std::uint32_t h = Hash(colour);
-    FFilter[h >> 6] |= std::uint64_t(1) << (h & 63);
+    if (Find(colour, index)) return;
+    if (++FCount * 4 > FSlots.size()) Grow();
+    Insert(colour, index);
+    const std::uint32_t bit = Hash(colour, 22);
+    FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
   bool Find(TColour colour, int& index) const {
-    const std::uint32_t h = Hash(colour);
-    if (!(FFilter[h >> 6] >> (h & 63) & 1)) return false;
-    for (std::size_t i = 0; i < FColours.size(); ++i)
-      if (FColours[i] == colour) {
-        index = FIndexes[i];
-        return true;
-      }
-    return false;
+    const std::uint32_t bit = Hash(colour, 22);
+    if (!(FFilter[bit >> 6] >> (bit & 63) & 1)) return false;
+    return Look(colour, index);
   }
 
 private:
-  static std::uint32_t Hash(TColour c) { return (c * 0x9E3779B1u) >> 22; }  // 10 bits
-  std::array<std::uint64_t, 16> FFilter{};
-  std::vector<TColour> FColours;
-  std::vector<int> FIndexes;
+  struct TSlot {
+    TColour Colour = 0;
+    int Index = -1;  // -1: empty
+  };
+
+  // The top bits of a multiplicative hash: they depend on every channel.
+  static std::uint32_t Hash(TColour c, int shift) { return (c * 0x9E3779B1u) >> shift; }
+
+  bool Look(TColour colour, int& index) const {
+    for (std::size_t h = Hash(colour, FShift);; h = (h + 1) & (FSlots.size() - 1)) {
+      const TSlot& slot = FSlots[h];
+      if (slot.Index < 0) return false;
+      if (slot.Colour == colour) {
+        index = slot.Index;
+        return true;
+      }
+    }
+  }
+  void Insert(TColour colour, int index) {
+    std::size_t h = Hash(colour, FShift);
+    while (FSlots[h].Index >= 0) h = (h + 1) & (FSlots.size() - 1);
+    FSlots[h] = {colour, index};
+  }
+  // At most a quarter full, so a search ends within a slot or two.
+  void Grow() {
+    std::vector<TSlot> old(FSlots.size() * 2);
+    old.swap(FSlots);
+    --FShift;
+    for (const TSlot& slot : old)
+      if (slot.Index >= 0) Insert(slot.Colour, slot.Index);
+  }
+
+  std::array<std::uint64_t, 16> FFilter{};  // 1024 bits
+  std::vector<TSlot> FSlots = std::vector<TSlot>(64);
+  int FShift = 32 - 6;
+  std::size_t FCount = 0;
 };
 
 // Nearest by redmean distance, through an index of colour space built on
