@@ -26,6 +26,31 @@ void WholeConversion(benchmark::State& state, const char* sample) {
   for (auto _ : state) benchmark::DoNotOptimize(Convert(source, settings));
 }
 
+// What a slider drag costs in the window: the remapper lives on, the tune
+// changes, and both stages run again.
+class TQuietRemapper : public TRemapper {
+public:
+  void Changed() override {}
+};
+
+void TuneStep(benchmark::State& state, const char* sample) {
+  const TWorkImage source = Sample(sample);
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  TQuietRemapper remapper;
+  remapper.SetPalette(&hub[SpectrumPalette]);
+  remapper.SetTone(2);
+  TWorkImage guide, spectrum, blackWhite;
+  int tune = 0;
+  for (auto _ : state) {
+    remapper.SetTune(tune);
+    tune = (tune + 7) % 256;
+    RemapStage(remapper, source, guide);
+    MapStage(6, remapper, guide, spectrum, blackWhite);
+    benchmark::DoNotOptimize(spectrum);
+  }
+}
+
 void Technique(benchmark::State& state, const char* sample) {
   const TWorkImage guide = Convert(Sample(sample), {SpectrumPalette, 0, 2, 100, 6}).Guide;
   TPaletteHub hub;
@@ -42,6 +67,8 @@ void Technique(benchmark::State& state, const char* sample) {
 
 BENCHMARK_CAPTURE(WholeConversion, sample01, "sample01.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WholeConversion, sample13, "sample13.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TuneStep, sample01, "sample01.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TuneStep, sample13, "sample13.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Technique, sample01, "sample01.png")->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
