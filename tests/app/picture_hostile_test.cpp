@@ -85,10 +85,11 @@ QByteArray BmpHeader(qint64 width, qint64 height, int bitsPerPixel) {
 
 // A two-colour GIF: logical screen, one frame of its own size at (0, 0)
 // holding a few codes of LZW data, and the trailer.
-QByteArray Gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
+QByteArray Gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight, int frameLeft = 0,
+               int frameTop = 0) {
   QByteArray gif = "GIF89a" + Le16(screenWidth) + Le16(screenHeight) + QByteArray("\x80\x00\x00", 3);
   gif += QByteArray("\xC8\x3C\x1E\x00\x00\xFF", 6);  // colours 0 and 1
-  gif += ',' + Le16(0) + Le16(0) + Le16(frameWidth) + Le16(frameHeight) + '\0';
+  gif += ',' + Le16(frameLeft) + Le16(frameTop) + Le16(frameWidth) + Le16(frameHeight) + '\0';
   gif += QByteArray("\x02\x02\x44\x01\x00", 5);  // clear, 0, end of information
   return gif + ';';
 }
@@ -296,6 +297,9 @@ TEST_F(HostilePictures, EnormousDeclaredSizesAreRefused) {
       {"topdown.bmp", BmpHeader(100000, -100000, 32), {}},
       {"widest.bmp", BmpHeader(0x7FFFFFFF, 0x7FFFFFFF, 32), {}},
       {"huge.gif", Gif(65535, 65535, 65535, 65535), TPictureFault::TooLarge},
+      // No screen size: the frames make it.
+      {"hugeframe.gif", Gif(0, 0, 65535, 65535), TPictureFault::TooLarge},
+      {"farframe.gif", Gif(0, 0, 100, 100, 60000, 60000), TPictureFault::TooLarge},
       {"huge.tif", Tiff(100000, 100000), TPictureFault::TooLarge},
       {"widest.tif", Tiff(0xFFFFFFFF, 0xFFFFFFFF), {}},
       {"huge.ppm", "P6\n100000 100000\n255\n" + QByteArray(64, 'x'), {}},
