@@ -6,6 +6,7 @@
 # the input that did it is saved in build-fuzz/artifacts (see fuzz/README.md).
 #   scripts/fuzz.sh              about 20 s per target
 #   FUZZ_SECONDS=600 scripts/fuzz.sh
+#   FUZZ_SEED=1 scripts/fuzz.sh    the same mutations as a run that printed "Seed: 1"
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,13 +40,13 @@ for target in "${targets[@]}"; do
   cp fuzz/corpus/"$name"/* "$corpus"/
   log=$build/$target.log
   if TMPDIR=$scratch/tmp-$name "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
+      ${FUZZ_SEED:+-seed=$FUZZ_SEED} -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
     echo "$target: $runs runs in ${seconds} s, peak ${peak} MB, corpus $(ls "$corpus" | wc -l) inputs"
     passed=$((passed + 1))
   else
-    echo "$target FAILED; the end of $log:"
+    echo "$target FAILED ($(grep -m1 -o 'Seed: [0-9]*' "$log" || true)); the end of $log:"
     tail -n 40 "$log"
     failed=$((failed + 1))
   fi
