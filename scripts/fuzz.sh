@@ -20,8 +20,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DTESSELLON_TESTS=OFF -DTESSELLON_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-# New inputs go to a scratch copy of the corpus, never into the tree.
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/tessellon-fuzz.XXXXXX")
+# New inputs go to a scratch copy of the corpus, never into the tree; in
+# memory where there is a tmpfs, as every input becomes files.
+base=${TMPDIR:-/tmp}
+if [[ -d /dev/shm && -w /dev/shm ]]; then base=/dev/shm; fi
+scratch=$(mktemp -d "$base/tessellon-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 artifacts=$build/artifacts
 mkdir -p "$artifacts"
