@@ -390,28 +390,28 @@ qint64 BmpPixelEnd(const QString& path) {
   const QByteArray header = file.read(30);
   if (header.size() < 30 || !header.startsWith("BM"))
     return 0;
-  const auto number = [&header](int at, int size) {
+  const auto number = [](const QByteArray& bytes, int at, int size) {
     quint32 v = 0;
     for (int i = size - 1; i >= 0; --i)
-      v = v << 8 | uchar(header[at + i]);
+      v = v << 8 | uchar(bytes[at + i]);
     return v;
   };
-  const qint64 offset = number(10, 4);
-  const quint32 infoSize = number(14, 4);
+  const qint64 offset = number(header, 10, 4);
+  const quint32 infoSize = number(header, 14, 4);
   qint64 width = 0, height = 0;
   int bits = 0;
   if (infoSize == 12) {  // OS/2 core header
-    width = number(18, 2);
-    height = number(20, 2);
-    bits = int(number(24, 2));
+    width = number(header, 18, 2);
+    height = number(header, 20, 2);
+    bits = int(number(header, 24, 2));
   } else if (infoSize >= 40) {
-    width = qint32(number(18, 4));
-    height = std::abs(qint64(qint32(number(22, 4))));
-    bits = int(number(28, 2));
+    width = qint32(number(header, 18, 4));
+    height = std::abs(qint64(qint32(number(header, 22, 4))));
+    bits = int(number(header, 28, 2));
     const QByteArray more = file.read(4);
     if (more.size() < 4)
       return 0;
-    const quint32 compression = quint32(uchar(more[0]) | uchar(more[1]) << 8 | uchar(more[2]) << 16 | uchar(more[3]) << 24);
+    const quint32 compression = number(more, 0, 4);
     if (compression != 0 && compression != 3)  // plain or bit fields
       return 0;
   } else {
@@ -500,9 +500,9 @@ TPictureLoad ReadAndScale(const QString& path) {
       }
     }
     // In doubles: sides up to 2^31 - 1 would overflow a 64-bit product of four.
-    const QString tooLarge = QStringLiteral("Picture too large (%1 x %2)").arg(stored.width()).arg(stored.height());
-    const QString tooShort =
-        QStringLiteral("Cannot read picture: the file is too short for %1 x %2 pixels").arg(stored.width()).arg(stored.height());
+    const QString sides = QStringLiteral("%1 x %2").arg(stored.width()).arg(stored.height());
+    const QString tooLarge = QStringLiteral("Picture too large (%1)").arg(sides);
+    const QString tooShort = QStringLiteral("Cannot read picture: the file is too short for %1 pixels").arg(sides);
     if (double(decode.width()) * decode.height() * 4 > double(KDecodeLimitBytes))
       return Fail(TPictureFault::TooLarge, tooLarge);
     if (format == "jpeg") {
