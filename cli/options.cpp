@@ -119,6 +119,9 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
     if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
       name = arg.substr(0, equals);
       inlineValue = arg.substr(equals + 1);
+    } else if (arg.starts_with("-j") && arg.size() > 2) {
+      name = "-j";  // -j4
+      inlineValue = arg.substr(2);
     }
 
     const auto flag = [&](bool& field) {
