@@ -50,9 +50,11 @@ Output:
   -h, --help           show this text
       --version        show the version
 
-Every file is written completely or not at all.
+Every file is written completely or not at all. An interrupt lets the files
+being written finish and starts no more (a second one stops at once).
 Exit status: 0 when every input was converted, 1 when any input or output
-failed (the others are still converted), 2 for a usage error.
+failed (the others are still converted), 2 for a usage error, 128 + the
+signal's number when interrupted.
 )";
 
 namespace {

@@ -79,6 +79,9 @@ TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, 
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, STDOUT_FILENO);
     dup2(e, STDERR_FILENO);
+    // No display of any kind: the converter must not need one.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      unsetenv(name);
     if (fileLimit) {
       const rlimit limit{*fileLimit, *fileLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -378,6 +381,12 @@ TEST_F(ConverterTest, AFailedWriteLeavesNoPartAndNoTemporaryFile) {
   ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_NE(run.Err.find("plain/screen.scr"), std::string::npos) << run.Err;
   EXPECT_EQ(Files(Dir), (std::vector<std::string>{"plain", "tape.wav"}));
+
+  // A batch folder that cannot be made.
+  run = RunConverter({"--out-dir", "plain", "--format", "scr", "sample:1", "sample:2"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_TRUE(run.Err.starts_with("tessellon-convert: plain: ")) << run.Err;
 
   // The output folder is the output itself.
   fs::create_directory(Dir / "taken.scr");
