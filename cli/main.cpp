@@ -19,8 +19,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-// GCC and Clang both define it under -fsanitize=address.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC and Clang define these under -fsanitize=address and =thread.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -67,7 +67,7 @@ std::FILE* TakeOverStderr() {
   }
   close(null);
   std::setvbuf(messages, nullptr, _IOLBF, 0);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Sanitizer reports must still be seen.
   __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t(fileno(messages))));
 #endif
