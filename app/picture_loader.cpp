@@ -452,7 +452,10 @@ TPictureLoad ReadAndScale(const QString& path) {
   if (format.isEmpty() || !Readable(format))
     return Fail(TPictureFault::UnknownFormat, QStringLiteral("Unknown picture format"));
 
-  QImageReader::setAllocationLimit(KDecodeLimitMB);
+  // Qt keeps the limit in one unguarded global: set it once, not on every
+  // read, so readers on several threads never write it concurrently.
+  static const bool limited = (QImageReader::setAllocationLimit(KDecodeLimitMB), true);
+  (void)limited;
   QImageReader reader(path, format);
   reader.setAutoDetectImageFormat(false);
   // Phone photos are stored sideways with an orientation tag; show them upright.

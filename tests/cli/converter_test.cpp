@@ -1,0 +1,457 @@
+// tessellon-convert run as a process: its files against the conversion and
+// the shared writer called directly, its messages and exit statuses.
+#include "app/export_writer.h"
+#include "app/picture_loader.h"
+#include "app/qt_picture.h"
+#include "app/sample_pictures.h"
+#include "screen/conversion.h"
+#include "screen/zxconvert.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string KConverter = TESSELLON_BINARY_DIR "/bin/tessellon-convert";
+
+struct TRun {
+  int Status = -1;  // the exit status; 128 + n when killed by signal n
+  std::string Out, Err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+    lines.push_back(text.substr(from, end - from));
+  if (from < text.size())
+    lines.push_back(text.substr(from));
+  return lines;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the converter in folder with stdout and stderr captured; fileLimit
+// caps the size of any file it writes (RLIMIT_FSIZE).
+TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, const std::string& program = KConverter,
+         std::optional<rlim_t> fileLimit = std::nullopt) {
+  const fs::path out = folder / ".run-out", err = folder / ".run-err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0)
+      _exit(127);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    // No display of any kind: the converter must not need one.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      unsetenv(name);
+    if (fileLimit) {
+      const rlimit limit{*fileLimit, *fileLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  TRun run;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Out = ReadFile(out);
+  run.Err = ReadFile(err);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+TWorkImage SampleSource(int n) { return ToWorkImage(SamplePicture(n)); }
+
+TWorkImage FileSource(const fs::path& path) {
+  const TPictureLoad loaded = ReadScaledPicture(QString::fromStdString(path.string()));
+  EXPECT_TRUE(loaded.Ok()) << path;
+  return ToWorkImage(loaded.Picture);
+}
+
+// The bytes the window's export writes for this source and these settings.
+std::string Expected(const TWorkImage& source, const TConversionSettings& settings, const std::string& extension,
+                     const fs::path& scratch) {
+  const TConversion conversion = Convert(source, settings);
+  TZxConvert converter;
+  converter.LoadImage(conversion.Spectrum);
+  const fs::path path = scratch / ("expected" + extension);
+  WriteExport(path.string(), extension, conversion.Spectrum, converter);
+  std::string bytes = ReadFile(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// A photograph-like 300 x 200 picture: gradients in every channel.
+void WriteTestPicture(const fs::path& path) {
+  QImage picture(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, (x + y) % 256));
+  ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+class ConverterTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/tessellon-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    Dir = name;
+    Scratch = Dir / ".scratch";
+    fs::create_directory(Scratch);
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(Dir, error);
+  }
+  // The folder's files, without the test's own scratch folder.
+  std::vector<std::string> Files(const fs::path& folder) {
+    auto names = FolderNames(folder);
+    std::erase(names, ".scratch");
+    return names;
+  }
+
+  fs::path Dir, Scratch;
+};
+
+TEST_F(ConverterTest, EveryFormatMatchesTheSharedWriter) {
+  const TConversionSettings settings{.Palette = 4, .ScreenType = 0, .Tone = 2, .Tune = 80, .Technique = 5};
+  const std::vector<std::string> options{"--palette", "luna", "--tone", "2", "--tune", "80", "--technique", "5"};
+  const TWorkImage source = SampleSource(3);
+  for (const auto extension : ExportExtensions()) {
+    SCOPED_TRACE(std::string(extension));
+    const std::string output = "screen" + std::string(extension);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"sample:3", output});
+    const TRun run = RunConverter(args, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::string written = ReadFile(Dir / output);
+    EXPECT_FALSE(written.empty());
+    EXPECT_TRUE(written == Expected(source, settings, std::string(extension), Scratch))
+        << "differs from the shared writer";
+  }
+  EXPECT_EQ(ReadFile(Dir / "screen.scr"), ReadFile(Dir / "screen.bin"));
+  EXPECT_EQ(ReadFile(Dir / "screen.scr").size(), 6912u);
+}
+
+TEST_F(ConverterTest, OptionsReachTheConversion) {
+  struct TCase {
+    std::vector<std::string> Options;
+    TConversionSettings Settings;
+  };
+  const TCase cases[] = {
+      {{}, {}},
+      {{"--palette", "SPECTRUM", "--tone", "4", "--tune", "200"}, {.Palette = 3, .Tone = 4, .Tune = 200}},
+      {{"--palette=Firelight", "--target", "bw", "--technique=3"}, {.Palette = 5, .ScreenType = 1, .Technique = 3}},
+      {{"--palette", "mOnO", "--screen-type", "3", "--tone", "0"}, {.Palette = 0, .ScreenType = 3, .Tone = 0}},
+      {{"--target", "bw", "--screen-type", "2", "--tone", "3", "--tune", "0"},
+       {.ScreenType = 2, .Tone = 3, .Tune = 0}},
+  };
+  const TWorkImage source = SampleSource(7);
+  for (const TCase& c : cases) {
+    std::string shown;
+    for (const auto& o : c.Options)
+      shown += o + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {"--force", "sample:7", "out.bin"});
+    const TRun run = RunConverter(args, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(ReadFile(Dir / "out.bin") == Expected(source, c.Settings, ".bin", Scratch));
+  }
+}
+
+TEST_F(ConverterTest, PictureFileIsScaledAsTheWindowLoadsIt) {
+  WriteTestPicture(Dir / "photo.png");
+  const TRun run = RunConverter({"photo.png", "photo.scr"}, Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(ReadFile(Dir / "photo.scr") == Expected(FileSource(Dir / "photo.png"), {}, ".scr", Scratch));
+}
+
+TEST_F(ConverterTest, GuideAndBlackWhiteViewsAreSavedExactly) {
+  const TRun run = RunConverter({"--palette", "spectrum", "sample:5", "screen.png", "--guide", "guide.png", "--bw-tv", "bw.png"},
+                       Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TConversion conversion = Convert(SampleSource(5), {.Palette = 3});
+  const struct {
+    const char* File;
+    const TWorkImage& View;
+  } views[] = {{"screen.png", conversion.Spectrum}, {"guide.png", conversion.Guide}, {"bw.png", conversion.BlackWhite}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.File);
+    const QImage read(QString::fromStdString((Dir / v.File).string()));
+    ASSERT_EQ(read.size(), QSize(256, 192));
+    const QImage expected = ToQImage(v.View);
+    int wrong = 0;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x)
+        wrong += read.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the view";
+  }
+}
+
+TEST_F(ConverterTest, UsageErrorsNameTheOptionAndWriteNothing) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Named;  // what the one line must name
+  };
+  const TCase cases[] = {
+      {{"--palette", "Sepia", "sample:1", "a.scr"}, "--palette"},
+      {{"--tone", "5", "sample:1", "a.scr"}, "--tone"},
+      {{"--tune", "256", "sample:1", "a.scr"}, "--tune"},
+      {{"--tune", "12x", "sample:1", "a.scr"}, "--tune"},
+      {{"--technique", "-1", "sample:1", "a.scr"}, "--technique"},
+      {{"--target", "tv", "sample:1", "a.scr"}, "--target"},
+      {{"--screen-type", "4", "sample:1", "a.scr"}, "--screen-type"},
+      {{"--jobs", "0", "--out-dir", "out", "--format", "scr", "sample:1"}, "--jobs"},
+      {{"--format", "jpg", "--out-dir", "out", "sample:1"}, "--format"},
+      {{"--out-dir", "out", "sample:1"}, "--format"},
+      {{"--guide", "guide.jpg", "sample:1", "a.scr"}, "--guide"},
+      {{"--frobnicate", "sample:1", "a.scr"}, "--frobnicate"},
+      {{"--palette"}, "--palette"},
+      {{"sample:1", "a.jpg"}, "a.jpg"},
+      {{"sample:1"}, "OUTPUT"},
+      {{"sample:1", "a.scr", "b.scr"}, "b.scr"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Named);
+    const TRun run = RunConverter(c.Args, Dir);
+    EXPECT_EQ(run.Status, 2);
+    const auto lines = Lines(run.Err);
+    ASSERT_EQ(lines.size(), 1u) << run.Err;
+    EXPECT_TRUE(lines[0].starts_with("tessellon-convert: ")) << lines[0];
+    EXPECT_NE(lines[0].find(c.Named), std::string::npos) << lines[0];
+    EXPECT_EQ(Files(Dir), std::vector<std::string>{}) << "a usage error wrote something";
+  }
+}
+
+TEST_F(ConverterTest, HelpAndVersion) {
+  const TRun help = RunConverter({"--help"}, Dir);
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(help.Out.starts_with("Usage: tessellon-convert")) << help.Out;
+  EXPECT_EQ(help.Err, "");
+  const TRun version = RunConverter({"--version"}, Dir);
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "tessellon-convert " TESSELLON_VERSION "\n");
+}
+
+TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
+  WriteFile(Dir / "notes.png", "not a picture at all");
+  WriteFile(Dir / "picture.xyz", "whatever");
+  fs::create_directory(Dir / "folder.png");
+  struct TCase {
+    std::string Input;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"missing.png", "missing.png: No such file"},
+      {"folder.png", "folder.png: Not a file"},
+      {"picture.xyz", "picture.xyz: Unknown picture format"},
+      {"notes.png", "notes.png: Cannot read picture"},
+      {"sample:19", "sample:19: No such sample"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const TRun run = RunConverter({c.Input, "out.scr"}, Dir);
+    EXPECT_EQ(run.Status, 1);
+    const auto lines = Lines(run.Err);
+    ASSERT_EQ(lines.size(), 1u) << run.Err;
+    EXPECT_TRUE(lines[0].starts_with("tessellon-convert: " + c.Message)) << lines[0];
+    EXPECT_FALSE(fs::exists(Dir / "out.scr"));
+  }
+}
+
+TEST_F(ConverterTest, BatchConvertsTheGoodInputsAroundABrokenOne) {
+  WriteTestPicture(Dir / "photo.png");
+  WriteFile(Dir / "broken.png", "\x89PNG\r\n\x1a\n cut short");
+  const TRun run =
+      RunConverter({"--jobs", "2", "--out-dir", "tapes", "--format", "TAP", "sample:1", "broken.png", "sample:18", "photo.png"},
+          Dir);
+  EXPECT_EQ(run.Status, 1);
+  const auto lines = Lines(run.Err);
+  ASSERT_EQ(lines.size(), 1u) << run.Err;
+  EXPECT_TRUE(lines[0].starts_with("tessellon-convert: broken.png: ")) << lines[0];
+  EXPECT_EQ(FolderNames(Dir / "tapes"), (std::vector<std::string>{"photo.tap", "sample01.tap", "sample18.tap"}));
+  EXPECT_TRUE(ReadFile(Dir / "tapes/sample18.tap") == Expected(SampleSource(18), {}, ".tap", Scratch));
+  EXPECT_TRUE(ReadFile(Dir / "tapes/photo.tap") == Expected(FileSource(Dir / "photo.png"), {}, ".tap", Scratch));
+}
+
+TEST_F(ConverterTest, BatchRefusesASecondInputOfTheSameName) {
+  fs::create_directories(Dir / "a");
+  fs::create_directories(Dir / "b");
+  WriteTestPicture(Dir / "a/x.png");
+  WriteTestPicture(Dir / "b/x.png");
+  const TRun run = RunConverter({"--out-dir", "out", "--format", ".bin", "a/x.png", "b/x.png"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  const auto lines = Lines(run.Err);
+  ASSERT_EQ(lines.size(), 1u) << run.Err;
+  EXPECT_TRUE(lines[0].starts_with("tessellon-convert: b/x.png: ")) << lines[0];
+  EXPECT_EQ(FolderNames(Dir / "out"), std::vector<std::string>{"x.bin"});
+}
+
+TEST_F(ConverterTest, ExistingFilesAreKeptWithoutForce) {
+  WriteFile(Dir / "out.scr", "keep me");
+  TRun run = RunConverter({"sample:2", "out.scr"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_TRUE(run.Err.starts_with("tessellon-convert: out.scr: already exists")) << run.Err;
+  EXPECT_EQ(ReadFile(Dir / "out.scr"), "keep me");
+
+  // In a batch the others are still written.
+  fs::create_directory(Dir / "batch");
+  WriteFile(Dir / "batch/sample02.scr", "keep me");
+  run = RunConverter({"--out-dir", "batch", "--format", "scr", "sample:1", "sample:2", "sample:3"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_NE(run.Err.find("sample02.scr: already exists"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadFile(Dir / "batch/sample02.scr"), "keep me");
+  EXPECT_EQ(FolderNames(Dir / "batch"), (std::vector<std::string>{"sample01.scr", "sample02.scr", "sample03.scr"}));
+
+  // An extra view that exists keeps the whole input from being written.
+  WriteFile(Dir / "guide.png", "keep me");
+  run = RunConverter({"sample:2", "new.scr", "--guide", "guide.png"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("guide.png: already exists"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(Dir / "new.scr"));
+
+  run = RunConverter({"--force", "sample:2", "out.scr"}, Dir);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(ReadFile(Dir / "out.scr") == Expected(SampleSource(2), {}, ".scr", Scratch));
+}
+
+TEST_F(ConverterTest, AFailedWriteLeavesNoPartAndNoTemporaryFile) {
+  // A tape too big for the file size limit fails half-way through.
+  WriteFile(Dir / "tape.wav", "the old tape");
+  TRun run = RunConverter({"--force", "sample:4", "tape.wav"}, Dir, KConverter, 64 * 1024);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_TRUE(run.Err.starts_with("tessellon-convert: tape.wav: ")) << run.Err;
+  EXPECT_EQ(ReadFile(Dir / "tape.wav"), "the old tape");
+  EXPECT_EQ(Files(Dir), std::vector<std::string>{"tape.wav"});
+
+  // A folder where the output's folder should be.
+  WriteFile(Dir / "plain", "a file");
+  run = RunConverter({"sample:4", "plain/screen.scr"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_NE(run.Err.find("plain/screen.scr"), std::string::npos) << run.Err;
+  EXPECT_EQ(Files(Dir), (std::vector<std::string>{"plain", "tape.wav"}));
+
+  // A batch folder that cannot be made.
+  run = RunConverter({"--out-dir", "plain", "--format", "scr", "sample:1", "sample:2"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_TRUE(run.Err.starts_with("tessellon-convert: plain: ")) << run.Err;
+
+  // The output folder is the output itself.
+  fs::create_directory(Dir / "taken.scr");
+  run = RunConverter({"--force", "sample:4", "taken.scr"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(fs::is_empty(Dir / "taken.scr"));
+  EXPECT_EQ(Files(Dir), (std::vector<std::string>{"plain", "taken.scr", "tape.wav"}));
+}
+
+TEST_F(ConverterTest, MissingLoaderTapeLeavesTheOldTape) {
+  // A copy of the converter in a folder without its loader tapes.
+  const fs::path lonely = Dir / "lonely";
+  fs::create_directory(lonely);
+  std::error_code error;
+  fs::copy_file(KConverter, lonely / "tessellon-convert", error);
+  if (error)
+    GTEST_SKIP() << "cannot copy the converter: " << error.message();
+  WriteFile(lonely / "old.tap", "the old tape");
+  const TRun run = RunConverter({"--force", "sample:6", "old.tap"}, lonely, (lonely / "tessellon-convert").string());
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_NE(run.Err.find("Basic.tap"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadFile(lonely / "old.tap"), "the old tape");
+  EXPECT_EQ(FolderNames(lonely), (std::vector<std::string>{"old.tap", "tessellon-convert"}));
+}
+
+TEST_F(ConverterTest, BatchShowsProgressOnATerminalOnly) {
+  const std::vector<std::string> args{"--out-dir", "out", "--format", "bin", "sample:1", "sample:2"};
+  TRun quiet = RunConverter(args, Dir);
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_EQ(quiet.Err, "") << "progress on a stream that is not a terminal";
+
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(Dir.c_str()) != 0)
+      _exit(127);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), "--force");
+    std::vector<char*> argv{const_cast<char*>(KConverter.c_str())};
+    for (auto& a : all)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KConverter.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0)
+      break;
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    shown.append(buffer, std::size_t(n));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(shown.find("\r\033[K[1/2] sample:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[2/2] sample:"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Converted 2 of 2 into out"), std::string::npos) << shown;
+}
+
+}  // namespace
