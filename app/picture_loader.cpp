@@ -266,7 +266,11 @@ const std::vector<TFormatFamily>& Families() {
   return families;
 }
 
-bool Readable(const QByteArray& format) { return QImageReader::supportedImageFormats().contains(format); }
+// Asking Qt loads every image plugin: once per process is enough.
+bool Readable(const QByteArray& format) {
+  static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+  return supported.contains(format);
+}
 
 QByteArray FormatOfSuffix(const QString& suffix) {
   const QString lower = suffix.toLower();
