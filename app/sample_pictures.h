@@ -1,0 +1,10 @@
+// The eighteen built-in sample pictures, compiled into the program.
+#pragma once
+
+#include <QImage>
+
+constexpr int SampleCount = 18;
+
+// Sample n (1-18) as a 256 x 192 Format_ARGB32 picture; a null image for
+// any other n.
+QImage SamplePicture(int n);
