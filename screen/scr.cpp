@@ -10,7 +10,6 @@ namespace {
 constexpr TColour Black = TUtils::MakeColour(0, 0, 0, 255);
 constexpr TColour White = TUtils::MakeColour(255, 255, 255, 255);
 constexpr TColour Grey128 = TUtils::MakeColour(128, 128, 128, 255);
-constexpr TColour Green128 = TUtils::MakeColour(0, 128, 0, 255);
 
 // The tie order of equal entries decides pairs, so this is one exact
 // introspective quicksort (median-of-three pivot, Hoare partition, recursion
@@ -103,8 +102,6 @@ void RequirePalette(const TPalette* palette, int technique) {
 }
 
 }  // namespace
-
-TColourEntry::TColourEntry() : TColourEntry(Green128) {}
 
 TColourEntry::TColourEntry(TColour colour) : FColour(colour), FGrey(TUtils::GreyLevel(colour)) {}
 
@@ -319,7 +316,8 @@ const TWorkImage& TZxMapper::Render() {
 
 void TZxMapper::Map() {
   // Fresh cells: no census or choice of an earlier run survives.
-  for (TScrBlock& cell : FCells) cell = TScrBlock();
+  if (!FCellsFresh) std::fill(FCells.begin(), FCells.end(), TScrBlock());
+  FCellsFresh = false;
 
   for (int k = 0; k < CellCount; ++k) {
     TScrBlock& cell = FCells[std::size_t(k)];
@@ -344,3 +342,5 @@ void TZxMapper::Map() {
   }
   FMapped = true;
 }
+
+static_assert(TUtils::GreyLevel(TUtils::MakeColour(0, 128, 0, 255)) == 75);

@@ -15,8 +15,8 @@
 // belongs to the colour.
 class TColourEntry {
 public:
-  // Green 128, the colour of an entry that has none yet.
-  TColourEntry();
+  // Green 128 (grey level 75), the colour of an entry that has none yet.
+  constexpr TColourEntry() : FColour(TUtils::MakeColour(0, 128, 0, 255)), FGrey(75) {}
   explicit TColourEntry(TColour colour);
 
   void SetColour(TColour colour);
@@ -140,4 +140,6 @@ private:
   int FTechnique = 6;
   const TPalette* FPalette = nullptr;
   bool FMapped = false;
+  // True while the cells are as created: the first mapping needs no new ones.
+  bool FCellsFresh = true;
 };

@@ -1,0 +1,542 @@
+#include "colour/remap.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "colour/blue_noise.h"
+
+namespace {
+
+// Ordered dither tables, one run per column x: indexed [x mod size][y mod size].
+constexpr std::array<std::array<int, 2>, 2> Bayer2{{{0, 2}, {3, 1}}};
+constexpr std::array<std::array<int, 4>, 4> Bayer4{{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
+constexpr std::array<std::array<int, 8>, 8> Bayer8{{
+    {0, 48, 12, 60, 3, 51, 15, 63},
+    {32, 16, 44, 28, 35, 19, 47, 31},
+    {8, 56, 4, 52, 11, 59, 7, 55},
+    {40, 24, 36, 20, 43, 27, 39, 23},
+    {2, 50, 14, 62, 1, 49, 13, 61},
+    {34, 18, 46, 30, 33, 17, 45, 29},
+    {10, 58, 6, 54, 9, 57, 5, 53},
+    {42, 26, 38, 22, 41, 25, 37, 21},
+}};
+
+// Every table's size divides 64, so one 64 x 64 tile serves all tones.
+constexpr int TileSize = 64;
+static_assert(BlueNoiseSize == TileSize);
+
+// Screen types other than 1 to 3 work as 0.
+int Measure(int screenType) { return screenType >= 1 && screenType <= 3 ? screenType : 0; }
+
+// Rounds to the nearest integer, halves to even, whatever the FPU mode is.
+double RoundHalfEven(double v) {
+  const double floor = std::floor(v);
+  const double fraction = v - floor;  // exact for every finite double
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) return floor + 1.0;
+  return floor;
+}
+
+// floor((tune x (t - cells / 2) + cells / 2) / cells) for an ordered table of
+// 4, 16 or 64 cells: a 64-bit product and an arithmetic shift right.
+std::int64_t OrderedOffset(std::int64_t tune, int t, int cells, int shift) {
+  const int half = cells / 2;
+  return (tune * (t - half) + half) >> shift;
+}
+
+std::int64_t Offset(int tone, int tune, int x, int y) {
+  switch (tone) {
+    case 1: return OrderedOffset(tune, Bayer2[x % 2][y % 2], 4, 2);
+    case 2: return OrderedOffset(tune, Bayer4[x % 4][y % 4], 16, 4);
+    case 3: return OrderedOffset(tune, Bayer8[x % 8][y % 8], 64, 6);
+    case 4: return std::int64_t(RoundHalfEven((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
+    default: return 0;
+  }
+}
+
+bool Dithers(int tone) { return tone >= 1 && tone <= 4; }
+
+// An offset as two byte-wise steps over red, green and blue: one of them
+// is 0, the other |d| in each of the three bytes.
+struct TStep {
+  std::uint32_t Up;
+  std::uint32_t Down;
+};
+
+TStep StepOf(int d) { return {std::uint32_t(std::max(d, 0)) * 0x010101u, std::uint32_t(std::max(-d, 0)) * 0x010101u}; }
+
+// The candidate colour: red, green and blue each plus the offset, clamped to
+// 0-255 on its own (saturating byte arithmetic); alpha kept.
+inline TColour Shift(TColour p, TStep step) {
+#if defined(__SSE2__)
+  const __m128i up = _mm_adds_epu8(_mm_cvtsi32_si128(int(p)), _mm_cvtsi32_si128(int(step.Up)));
+  return TColour(_mm_cvtsi128_si32(_mm_subs_epu8(up, _mm_cvtsi32_si128(int(step.Down)))));
+#else
+  const int d = int(step.Up & 0xFF) - int(step.Down & 0xFF);
+  auto channel = [d](std::uint32_t v) { return std::uint32_t(std::clamp(int(v) + d, 0, 255)); };
+  return (p & 0xFF000000u) | channel(RedOf(p)) << 16 | channel(GreenOf(p)) << 8 | channel(BlueOf(p));
+#endif
+}
+
+// The entry colours that are exact matches of themselves, with their index.
+// Only an entry colour can be an exact match, so this set answers the exact
+// test of a colour measure completely. A bit filter turns most colours away
+// at once; the rest look in a small open-addressed table.
+class TExactColours {
+public:
+  void Add(TColour colour, int index) {
+    if (Find(colour, index)) return;
+    if (++FCount * 4 > FSlots.size()) Grow();
+    Insert(colour, index);
+    const std::uint32_t bit = Hash(colour, 22);
+    FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+  }
+  bool Find(TColour colour, int& index) const {
+    const std::uint32_t bit = Hash(colour, 22);
+    if (!(FFilter[bit >> 6] >> (bit & 63) & 1)) return false;
+    return Look(colour, index);
+  }
+
+private:
+  struct TSlot {
+    TColour Colour = 0;
+    int Index = -1;  // -1: empty
+  };
+
+  // The top bits of a multiplicative hash: they depend on every channel.
+  static std::uint32_t Hash(TColour c, int shift) { return (c * 0x9E3779B1u) >> shift; }
+
+  bool Look(TColour colour, int& index) const {
+    for (std::size_t h = Hash(colour, FShift);; h = (h + 1) & (FSlots.size() - 1)) {
+      const TSlot& slot = FSlots[h];
+      if (slot.Index < 0) return false;
+      if (slot.Colour == colour) {
+        index = slot.Index;
+        return true;
+      }
+    }
+  }
+  void Insert(TColour colour, int index) {
+    std::size_t h = Hash(colour, FShift);
+    while (FSlots[h].Index >= 0) h = (h + 1) & (FSlots.size() - 1);
+    FSlots[h] = {colour, index};
+  }
+  // At most a quarter full, so a search ends within a slot or two.
+  void Grow() {
+    std::vector<TSlot> old(FSlots.size() * 2);
+    old.swap(FSlots);
+    --FShift;
+    for (const TSlot& slot : old)
+      if (slot.Index >= 0) Insert(slot.Colour, slot.Index);
+  }
+
+  std::array<std::uint64_t, 16> FFilter{};  // 1024 bits
+  std::vector<TSlot> FSlots = std::vector<TSlot>(64);
+  int FShift = 32 - 6;
+  std::size_t FCount = 0;
+};
+
+// Nearest by redmean distance, through an index of colour space built on
+// first use. Space is cut into cubes of 4 x 4 x 4 colours. For a cube, the
+// entries that can be nearest anywhere in it are found from bounds: an entry
+// whose smallest possible distance in the cube exceeds another's largest
+// possible distance there is beaten at every colour of the cube, so dropping
+// it changes no result (and no tie). Most cubes keep one entry and answer at
+// once; a cube that keeps several remembers the answer for each of its 64
+// colours the first time it is searched.
+class TRedmeanMatcher {
+public:
+  explicit TRedmeanMatcher(const TPalette& palette) {
+    const int count = int(palette.Count());
+    for (int i = 0; i < count; ++i) {
+      const TColour c = palette[i].Colour();
+      FRed.push_back(RedOf(c));
+      FGreen.push_back(GreenOf(c));
+      FBlue.push_back(BlueOf(c));
+      // A later entry with the red, green and blue of an earlier one never wins.
+      bool shadowed = false;
+      for (int j = 0; j < i; ++j) shadowed |= (palette[j].Colour() & 0xFFFFFFu) == (c & 0xFFFFFFu);
+      if (!shadowed) FLeaders.push_back(i);
+      const int nearest = palette.NearestByRedmean(c);
+      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+    }
+    FLists.push_back(FLeaders);
+    FNodes.emplace_back();
+    // An index beyond MaxSingle has no code: then every colour searches.
+    FCubes.assign(std::size_t(1) << 18, count <= MaxSingle ? 0 : SearchAll);
+  }
+
+  bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+
+  int Nearest(TColour c) {
+    const std::uint32_t cube = (c >> 6 & 0x3F000u) | (c >> 4 & 0xFC0u) | (c >> 2 & 0x3Fu);
+    const std::uint16_t code = FCubes[cube];
+    if (code & Single) return code & MaxSingle;
+    return Resolve(c, cube, code);
+  }
+
+private:
+  // Codes, of cubes and of single colours: 0 not yet known; Single + the
+  // index of the entry that wins there; for a cube, otherwise 1 + the index
+  // of its node (node 0, SearchAll: search every leader every time).
+  static constexpr std::uint16_t Single = 0x8000;
+  static constexpr int MaxSingle = 0x7FFF;
+  static constexpr std::uint16_t SearchAll = 1;
+
+  struct TNode {
+    std::array<std::uint16_t, 64> Codes{};  // by bits 0-1 of red, green and blue
+    std::size_t List = 0;                   // the entries that can win in the cube
+  };
+
+  // RedmeanDistance, inlined for the hot loop.
+  std::int32_t Distance(TColour c, int i) const {
+    const int r = RedOf(c);
+    const int m = (r + FRed[i]) >> 1;
+    const int dR = r - FRed[i];
+    const int dG = GreenOf(c) - FGreen[i];
+    const int dB = BlueOf(c) - FBlue[i];
+    return (m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256;
+  }
+
+  // The first entry, in palette order, with the smallest distance (an exact
+  // match is the smallest, so the lookup's early stop changes nothing).
+  int Search(TColour c, const std::vector<int>& entries) const {
+    int best = 0;
+    std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
+    for (int i : entries) {
+      const std::int32_t d = Distance(c, i);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  }
+
+  // Off the hot path, so that Nearest stays small enough to inline.
+  [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
+    if (code == 0) code = FCubes[cube] = Build(cube);
+    if (code & Single) return code & MaxSingle;
+    if (code == SearchAll) return Search(c, FLeaders);
+    TNode& node = FNodes[code - 1];
+    std::uint16_t& colour = node.Codes[(c >> 12 & 0x30u) | (c >> 6 & 0xCu) | (c & 0x3u)];
+    if (colour == 0) colour = std::uint16_t(Single | Search(c, FLists[node.List]));
+    return colour & MaxSingle;
+  }
+
+  struct TRange {
+    std::uint32_t Lo, Hi;
+  };
+  // Smallest and largest |v - e| for v in the 4 values from lo.
+  static TRange Difference(int lo, int e) {
+    const int hi = lo + 3;
+    const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
+    const int far = std::max(std::abs(lo - e), std::abs(hi - e));
+    return {std::uint32_t(near), std::uint32_t(far)};
+  }
+
+  std::uint16_t Build(std::uint32_t cube) {
+    const int r0 = int(cube >> 12) << 2, g0 = int(cube >> 6 & 63) << 2, b0 = int(cube & 63) << 2;
+    FLower.resize(FRed.size());
+    std::uint32_t bestUpper = std::numeric_limits<std::uint32_t>::max();
+    for (int i : FLeaders) {
+      // Each term of the distance is bounded on its own: m grows with red,
+      // both factors of each product are non-negative, and floor is monotonic.
+      // No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
+      const TRange dR = Difference(r0, FRed[i]), dG = Difference(g0, FGreen[i]), dB = Difference(b0, FBlue[i]);
+      const std::uint32_t mLo = std::uint32_t(r0 + FRed[i]) >> 1, mHi = std::uint32_t(r0 + 3 + FRed[i]) >> 1;
+      FLower[i] = ((mLo + 512) * dR.Lo * dR.Lo >> 8) + 4 * dG.Lo * dG.Lo + ((767 - mHi) * dB.Lo * dB.Lo >> 8);
+      const std::uint32_t upper =
+          ((mHi + 512) * dR.Hi * dR.Hi >> 8) + 4 * dG.Hi * dG.Hi + ((767 - mLo) * dB.Hi * dB.Hi >> 8);
+      bestUpper = std::min(bestUpper, upper);
+    }
+    FKept.clear();
+    for (int i : FLeaders)
+      if (FLower[i] <= bestUpper) FKept.push_back(i);
+    if (FKept.size() == 1) return std::uint16_t(Single | FKept[0]);
+    if (FNodes.size() >= MaxSingle) return SearchAll;  // out of codes: the next would be Single
+    // Cubes share lists: each is kept once.
+    auto [list, added] = FListIndexes.try_emplace(FKept, FLists.size());
+    if (added) FLists.push_back(FKept);
+    FNodes.emplace_back().List = list->second;
+    return std::uint16_t(FNodes.size());
+  }
+
+  std::vector<int> FRed, FGreen, FBlue;
+  std::vector<int> FLeaders;             // entries not shadowed by an earlier equal colour
+  std::vector<std::uint16_t> FCubes;     // codes of the cubes
+  std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
+  std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
+  std::map<std::vector<int>, std::size_t> FListIndexes;
+  std::vector<std::uint32_t> FLower;     // scratch of Build, by entry
+  std::vector<int> FKept;                // scratch of Build
+  TExactColours FExact;
+};
+
+// Nearest by CIEDE2000: the palette's own search on entry coordinates worked
+// out once, behind a direct-mapped cache of results by red, green and blue.
+class TDeltaEMatcher {
+public:
+  explicit TDeltaEMatcher(const TPalette& palette) : FCache(std::size_t(1) << CacheBits, 0) {
+    for (std::size_t i = 0; i < palette.Count(); ++i) {
+      const TColour c = palette[std::ptrdiff_t(i)].Colour();
+      FLabs.push_back(ToLab(c));
+      const int nearest = palette.NearestByDeltaE(c);
+      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+    }
+  }
+
+  bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+
+  int Nearest(TColour c) {
+    const std::uint32_t key = 0x80000000u | (c & 0xFFFFFFu);
+    std::uint64_t& slot = FCache[(key * 0x9E3779B1u) >> (32 - CacheBits)];
+    if (std::uint32_t(slot >> 32) == key) return int(std::uint32_t(slot));
+    const int index = Search(c);
+    slot = std::uint64_t(key) << 32 | std::uint32_t(index);
+    return index;
+  }
+
+private:
+  static constexpr int CacheBits = 16;
+
+  // The same loop, order of arguments and stop as TPalette::NearestByDeltaE.
+  int Search(TColour c) const {
+    const TLab lab = ToLab(c);
+    int best = 0;
+    double bestDistance = 9223372036854775808.0;  // 2^63
+    for (std::size_t i = 0; i < FLabs.size(); ++i) {
+      const double d = DeltaE2000(lab, FLabs[i]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = int(i);
+        if (d == 0) break;
+      }
+    }
+    return best;
+  }
+
+  std::vector<TLab> FLabs;
+  std::vector<std::uint64_t> FCache;  // key in the high half (top bit set when used), index in the low
+  TExactColours FExact;
+};
+
+// Grey types: the match depends on one byte only, so it is a table of 256.
+class TLevelMatcher {
+public:
+  TLevelMatcher(const TPalette& palette, bool luma) : FLuma(luma) {
+    for (int v = 0; v < 256; ++v) {
+      const int i = luma ? palette.NearestByLuma(std::uint8_t(v)) : palette.NearestByGrey(std::uint8_t(v));
+      FIndex[v] = i;
+      FExact[v] = (luma ? palette[i].Luma() : palette[i].Grey()) == v;
+    }
+  }
+
+  bool Exact(TColour p, int& index) const {
+    const std::uint8_t v = Level(p);
+    index = FIndex[v];
+    return FExact[v];
+  }
+  int Nearest(TColour c) const { return FIndex[Level(c)]; }
+
+private:
+  std::uint8_t Level(TColour c) const { return FLuma ? ::Luma(c) : TUtils::GreyLevel(c); }
+
+  bool FLuma;
+  std::array<int, 256> FIndex{};
+  std::array<bool, 256> FExact{};
+};
+
+enum class TWrite { Colour, Grey, Luma };
+
+}  // namespace
+
+// The dither offsets of one tone and tune, tiled to 64 x 64 and stored by row
+// so that a pass reads them in pixel order.
+class TRemapper::TDither {
+public:
+  TDither(int tone, int tune) : Tone(tone), Tune(tune) {
+    for (int y = 0; y < TileSize; ++y)
+      for (int x = 0; x < TileSize; ++x)
+        // Beyond +-255 every channel clamps the same way, so a step fits a byte.
+        Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
+  }
+
+  const int Tone, Tune;
+  std::array<std::array<TStep, TileSize>, TileSize> Steps;
+};
+
+// What a pass needs from the palette for one screen type, built once and kept
+// while neither changes.
+class TRemapper::TLookup {
+public:
+  TLookup(const TPalette& palette, int screenType) : FPalette(&palette), FMeasure(Measure(screenType)) {
+    for (std::size_t i = 0; i < palette.Count(); ++i) {
+      const TPaletteEntry& e = palette[std::ptrdiff_t(i)];
+      FColours.push_back(e.Colour());
+      FGreys.push_back(e.Grey());
+      FLumas.push_back(e.Luma());
+    }
+    switch (FMeasure) {
+      case 1: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
+      case 2: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
+      case 3: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
+      default: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
+    }
+  }
+
+  // Palettes are not changed once built, but a changed one must not be
+  // served from an old lookup.
+  bool Serves(const TPalette& palette, int screenType) const {
+    if (&palette != FPalette || Measure(screenType) != FMeasure || palette.Count() != FColours.size()) return false;
+    for (std::size_t i = 0; i < FColours.size(); ++i)
+      if (palette[std::ptrdiff_t(i)].Colour() != FColours[i]) return false;
+    return true;
+  }
+
+  void Run(TWorkImage& work, TWrite write, const TDither* dither) {
+    if (FRedmean) return Run(*FRedmean, work, write, dither);
+    if (FDeltaE) return Run(*FDeltaE, work, write, dither);
+    Run(*FLevel, work, write, dither);
+  }
+
+private:
+  template <typename TMatcher>
+  void Run(TMatcher& matcher, TWorkImage& work, TWrite write, const TDither* dither) {
+    switch (write) {
+      case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
+      case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
+      case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
+    }
+  }
+
+  template <TWrite Write, typename TMatcher>
+  void Run(TMatcher& matcher, TWorkImage& work, const TDither* dither) {
+    for (int y = 0; y < work.Height(); ++y) {
+      const auto row = work.Row(y);
+      const int width = int(row.size());
+      if (dither) {
+        const auto& steps = dither->Steps[y % TileSize];
+        for (int x = 0; x < width; ++x) {
+          const TColour p = row[x];
+          int index;
+          if (!matcher.Exact(p, index)) index = matcher.Nearest(Shift(p, steps[x % TileSize]));
+          row[x] = Written<Write>(p, index);
+        }
+      } else {
+        for (int x = 0; x < width; ++x) row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
+      }
+    }
+  }
+
+  template <TWrite Write>
+  TColour Written(TColour p, int index) const {
+    if constexpr (Write == TWrite::Colour) {
+      return FColours[std::size_t(index)];
+    } else {
+      const TColour level = Write == TWrite::Grey ? FGreys[std::size_t(index)] : FLumas[std::size_t(index)];
+      return (p & 0xFF000000u) | level * 0x010101u;
+    }
+  }
+
+  const TPalette* FPalette;
+  int FMeasure;
+  std::vector<TColour> FColours;
+  std::vector<TColour> FGreys;
+  std::vector<TColour> FLumas;
+  std::unique_ptr<TRedmeanMatcher> FRedmean;
+  std::unique_ptr<TDeltaEMatcher> FDeltaE;
+  std::unique_ptr<TLevelMatcher> FLevel;
+};
+
+TRemapper::TRemapper() = default;
+TRemapper::~TRemapper() = default;
+
+void TRemapper::SetScreenType(int value) {
+  if (value == FScreenType) return;
+  FScreenType = value;
+  Changed();
+}
+
+void TRemapper::SetPalette(const TPalette* value) {
+  if (value == FPalette) return;
+  FPalette = value;
+  Changed();
+}
+
+void TRemapper::SetTone(int value) {
+  if (value == FTone) return;
+  FTone = value;
+  Changed();
+}
+
+void TRemapper::SetTune(int value) {
+  if (value == FTune) return;
+  FTune = value;
+  Changed();
+}
+
+const TPalette& TRemapper::RequirePalette() const {
+  if (!FPalette) throw std::logic_error("The remapper has no palette");
+  return *FPalette;
+}
+
+TMatch TRemapper::MatchColour(TColour colour) const {
+  const TPalette& palette = RequirePalette();
+  switch (Measure(FScreenType)) {
+    case 1: {
+      const std::uint8_t grey = TUtils::GreyLevel(colour);
+      const int index = palette.NearestByGrey(grey);
+      return {index, palette[index].Grey() == grey};
+    }
+    case 2: {
+      const int index = palette.NearestByDeltaE(colour);
+      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+    }
+    case 3: {
+      const std::uint8_t luma = ::Luma(colour);
+      const int index = palette.NearestByLuma(luma);
+      return {index, palette[index].Luma() == luma};
+    }
+    default: {
+      const int index = palette.NearestByRedmean(colour);
+      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+    }
+  }
+}
+
+void TRemapper::Remap(const TWorkImage& picture) { RunPass(picture, TPass::Remap); }
+void TRemapper::RenderGrey(const TWorkImage& picture) { RunPass(picture, TPass::Grey); }
+void TRemapper::RenderColour(const TWorkImage& picture) { RunPass(picture, TPass::Colour); }
+
+void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+  const TPalette& palette = RequirePalette();
+  if (palette.Count() == 0) RaiseListIndexError(0, 0);  // as the first entry read would
+  if (!FLookup || !FLookup->Serves(palette, FScreenType)) FLookup = std::make_unique<TLookup>(palette, FScreenType);
+
+  const TDither* dither = nullptr;
+  if (pass == TPass::Remap && Dithers(FTone)) {
+    if (!FDither || FDither->Tone != FTone || FDither->Tune != FTune) FDither = std::make_unique<TDither>(FTone, FTune);
+    dither = FDither.get();
+  }
+
+  const int measure = Measure(FScreenType);
+  TWrite write = TWrite::Colour;
+  if (pass == TPass::Remap && measure == 1) write = TWrite::Grey;
+  if (pass == TPass::Remap && measure == 3) write = TWrite::Luma;
+  if (pass == TPass::Grey) write = measure == 3 ? TWrite::Luma : TWrite::Grey;
+
+  TUtils::CopyPicture(picture, FWork);
+  FLookup->Run(FWork, write, dither);
+  FOutput = FWork;
+}

@@ -1,0 +1,72 @@
+#include "screen/conversion.h"
+
+#include <stdexcept>
+
+#include "colour/palettes.h"
+#include "colour/remap.h"
+#include "screen/scr.h"
+#include "screen/zxconvert.h"
+
+void RemapStage(TRemapper& remapper, const TWorkImage& original, TWorkImage& guide) {
+  remapper.Remap(original);
+  TUtils::CopyPicture(remapper.Output(), guide);
+}
+
+TWorkImage AsDisplayed(const TWorkImage& picture) {
+  TZxConvert encoder;
+  encoder.LoadImage(picture);
+  return DecodeScreen(encoder.ScreenBytes());
+}
+
+bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWorkImage& spectrum,
+              TWorkImage& blackWhite) {
+  if (technique < 0) return false;
+  if (!remapper.Palette()) throw std::logic_error("The map stage needs a guide palette");
+  TZxMapper mapper(technique, *remapper.Palette());
+  mapper.LoadSource(guide);
+  TUtils::CopyPicture(mapper.Render(), blackWhite);
+  switch (remapper.ScreenType()) {
+    case 0:
+    case 2:
+      TUtils::CopyPicture(AsDisplayed(mapper.Render()), spectrum);
+      remapper.RenderGrey(spectrum);
+      TUtils::CopyPicture(remapper.Output(), blackWhite);
+      break;
+    case 1:
+    case 3:
+      remapper.RenderColour(blackWhite);
+      TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+namespace {
+
+// The pipeline without a window: a setting change needs no re-run here.
+class TQuietRemapper : public TRemapper {
+public:
+  void Changed() override {}
+};
+
+}  // namespace
+
+TConversion Convert(const TWorkImage& source, const TConversionSettings& settings) {
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  TQuietRemapper remapper;
+  remapper.SetPalette(&hub[settings.Palette]);
+  remapper.SetScreenType(settings.ScreenType);
+  remapper.SetTone(settings.Tone);
+  remapper.SetTune(settings.Tune);
+
+  TConversion result;
+  RemapStage(remapper, source, result.Guide);
+  MapStage(settings.Technique, remapper, result.Guide, result.Spectrum, result.BlackWhite);
+  TZxConvert encoder;
+  encoder.LoadImage(result.Spectrum);
+  result.Screen = encoder.ScreenBytes();
+  return result;
+}

@@ -1,0 +1,45 @@
+// The conversion pipeline as the window and the command-line converter run
+// it: the remap stage pulls the original onto the guide palette, the map stage
+// turns the guide image into the Spectrum screen and its TV preview.
+#pragma once
+
+#include "colour/common.h"
+#include "screen/bytes_ex.h"
+
+class TRemapper;
+
+// The remapper's dithered pass over the original; guide receives the result.
+void RemapStage(TRemapper& remapper, const TWorkImage& original, TWorkImage& guide);
+
+// Maps the guide image with a fresh mapper of the technique and the
+// remapper's palette. The screen type decides the two views: for a colour
+// TV (0, 2) the spectrum view is the rendering and blackWhite its grey
+// rendering; for a black-and-white TV (1, 3) blackWhite is the rendering and
+// the spectrum view its colour rendering. The spectrum view always shows the
+// screen exactly as a Spectrum displays it. A technique below 0 changes
+// nothing and gives false; another screen type changes only blackWhite.
+bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWorkImage& spectrum,
+              TWorkImage& blackWhite);
+
+// A picture as a Spectrum displays it: encoded to screen memory and decoded
+// back, so a cell whose ink the attribute cannot hold shows the substitute.
+TWorkImage AsDisplayed(const TWorkImage& picture);
+
+struct TConversionSettings {
+  int Palette = 1;  // index of the built-in guide palette; 1 is "Basic"
+  int ScreenType = 0;
+  int Tone = 1;
+  int Tune = 100;
+  int Technique = 6;
+};
+
+struct TConversion {
+  TWorkImage Guide;
+  TWorkImage Spectrum;
+  TWorkImage BlackWhite;
+  TBytesEx Screen;  // the 6912 bytes of screen memory that Spectrum shows
+};
+
+// A whole conversion of a 256 x 192 source, as the window's pipeline gives it
+// for the same settings.
+TConversion Convert(const TWorkImage& source, const TConversionSettings& settings);
