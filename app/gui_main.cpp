@@ -404,6 +404,7 @@ void TguiMain::BuildExportPage() {
   saveAs->addWidget(labSaveAs);
   tabSaveAs = TabBar(panSaveAs, "tabSaveAs", {QStringLiteral("Bitmap"), QStringLiteral("Tape")}, 0);
   tabSaveAs->setFixedHeight(32);
+  tabSaveAs->setFont(PixelFont(font(), 11));
   saveAs->addWidget(tabSaveAs);
   saveAs->addSpacing(8);
 
