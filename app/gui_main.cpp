@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -122,7 +123,9 @@ QUrl LocalFileUrl(const QMimeData& data) {
   const QString text = data.text().trimmed();
   if (text.isEmpty() || text.contains(QLatin1Char('\n')))
     return {};
-  const QUrl url = text.startsWith(QLatin1String("file:")) ? QUrl(text) : QUrl::fromLocalFile(text);
+  const QUrl url = text.startsWith(QLatin1String("file:")) ? QUrl(text)
+                   : QDir::isAbsolutePath(text)           ? QUrl::fromLocalFile(text)
+                                                          : QUrl();
   return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url : QUrl();
 }
 
@@ -153,10 +156,12 @@ TguiMain::TguiMain() {
   FormCreate();
 
   // Start centred at the design size, but never taller than the screen.
-  int height = DesignHeight + menuBar()->sizeHint().height();
+  const int menu = menuBar()->sizeHint().height();
+  int height = DesignHeight + menu;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Room for the title bar that the window manager adds.
     const QRect available = screen->availableGeometry();
-    height = std::max(std::min(height, available.height() - 40), MinClientHeight);
+    height = std::max(std::min(height, available.height() - 40), MinClientHeight + menu);
     resize(DesignWidth, height);
     move(available.center() - rect().center());
   } else {
