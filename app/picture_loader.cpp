@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -290,6 +291,145 @@ QByteArray FormatOfContent(const QString& path) {
   return {};
 }
 
+// What the markers before the first scan of a JPEG tell about its cost.
+struct TJpegLayout {
+  qint64 Blocks = 0;         // 8 x 8 blocks of every component
+  bool WholeBuffer = false;  // more than one scan
+  bool Huffman = true;       // else arithmetic coding
+};
+
+// Walks the markers up to the first scan; nothing when the header is unclear
+// or of a kind libjpeg refuses anyway (the decoder then judges the file).
+std::optional<TJpegLayout> JpegLayout(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  const auto byte = [&file]() -> int {
+    char c;
+    return file.getChar(&c) ? uchar(c) : -1;
+  };
+  const auto word = [&byte]() {
+    const int high = byte(), low = byte();
+    return high < 0 || low < 0 ? -1 : high << 8 | low;
+  };
+  if (byte() != 0xFF || byte() != 0xD8)
+    return {};
+  struct TComponent {
+    int H, V;
+  };
+  std::vector<TComponent> components;
+  int width = 0, height = 0;
+  TJpegLayout layout;
+  for (;;) {
+    int marker = byte();
+    if (marker != 0xFF)
+      return {};
+    while (marker == 0xFF)  // fill bytes
+      marker = byte();
+    if (marker < 0 || marker == 0xD9)
+      return {};
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+      continue;  // markers without a segment
+    const int length = word();
+    if (length < 2)
+      return {};
+    const qint64 next = file.pos() + length - 2;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      // Sequential and progressive frames only; libjpeg reads no others.
+      if (!components.empty() || (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 &&
+                                   marker != 0xCA))
+        return {};
+      layout.WholeBuffer = marker == 0xC2 || marker == 0xCA;
+      layout.Huffman = marker <= 0xC2;
+      byte();  // precision
+      height = word();
+      width = word();
+      const int count = byte();
+      if (height <= 0 || width <= 0 || count <= 0)
+        return {};
+      for (int i = 0; i < count; ++i) {
+        byte();  // component id
+        const int sampling = byte();
+        byte();  // quantisation table
+        const TComponent c{sampling >> 4, sampling & 15};
+        if (sampling < 0 || c.H < 1 || c.H > 4 || c.V < 1 || c.V > 4)
+          return {};
+        components.push_back(c);
+      }
+    } else if (marker == 0xDA) {
+      const int inScan = byte();
+      if (components.empty() || inScan <= 0)
+        return {};
+      layout.WholeBuffer = layout.WholeBuffer || inScan < int(components.size());
+      int maxH = 1, maxV = 1;
+      for (const auto& c : components) {
+        maxH = std::max(maxH, c.H);
+        maxV = std::max(maxV, c.V);
+      }
+      // Each component's rows and columns of blocks, rounded up to whole
+      // sampling units as libjpeg stores them.
+      for (const auto& c : components) {
+        const qint64 across = (qint64(width) * c.H + 8 * maxH - 1) / (8 * maxH);
+        const qint64 down = (qint64(height) * c.V + 8 * maxV - 1) / (8 * maxV);
+        layout.Blocks += (across + c.H - 1) / c.H * c.H * ((down + c.V - 1) / c.V * c.V);
+      }
+      return layout;
+    }
+    if (!file.seek(next))
+      return {};
+  }
+}
+
+// The bytes an uncompressed BMP needs for its rows of pixels, counted from
+// the start of the file; 0 for run-length and other files, or when the
+// header is unclear.
+qint64 BmpPixelEnd(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray header = file.read(30);
+  if (header.size() < 30 || !header.startsWith("BM"))
+    return 0;
+  const auto number = [](const QByteArray& bytes, int at, int size) {
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+      v = v << 8 | uchar(bytes[at + i]);
+    return v;
+  };
+  const qint64 offset = number(header, 10, 4);
+  const quint32 infoSize = number(header, 14, 4);
+  qint64 width = 0, height = 0;
+  int bits = 0;
+  if (infoSize == 12) {  // OS/2 core header
+    width = number(header, 18, 2);
+    height = number(header, 20, 2);
+    bits = int(number(header, 24, 2));
+  } else if (infoSize >= 40) {
+    width = qint32(number(header, 18, 4));
+    height = std::abs(qint64(qint32(number(header, 22, 4))));
+    bits = int(number(header, 28, 2));
+    const QByteArray more = file.read(4);
+    if (more.size() < 4)
+      return 0;
+    const quint32 compression = number(more, 0, 4);
+    if (compression != 0 && compression != 3)  // plain or bit fields
+      return 0;
+  } else {
+    return 0;
+  }
+  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32)
+    return 0;
+  return offset + (width * bits + 31) / 32 * 4 * height;
+}
+
+// Qt's readers often fail without saying why.
+QString ReadError(const QImageReader& reader, const QByteArray& format) {
+  if (reader.error() != QImageReader::UnknownError)
+    return QStringLiteral("Cannot read picture: %1").arg(reader.errorString());
+  const QString name = format == "ppm" ? QStringLiteral("PNM") : QString::fromLatin1(format).toUpper();
+  return QStringLiteral("Cannot read picture: damaged, or not a %1 file").arg(name);
+}
+
 TPictureLoad Fail(TPictureFault fault, const QString& message) {
   TPictureLoad result;
   result.Fault = fault;
@@ -321,7 +461,7 @@ TPictureLoad ReadAndScale(const QString& path) {
   // Sizes as stored; the orientation tag may turn the picture a quarter.
   const QSize stored = reader.size();
   if (!stored.isValid() && !reader.canRead())
-    return Fail(TPictureFault::Unreadable, QStringLiteral("Cannot read picture: %1").arg(reader.errorString()));
+    return Fail(TPictureFault::Unreadable, ReadError(reader, format));
   QSize decode = stored;
   TDecodedPart part;
   if (stored.isValid()) {
@@ -359,15 +499,45 @@ TPictureLoad ReadAndScale(const QString& path) {
         }
       }
     }
-    if (qint64(decode.width()) * decode.height() * 4 > KDecodeLimitBytes)
-      return Fail(TPictureFault::TooLarge,
-                  QStringLiteral("Picture too large (%1 x %2)").arg(stored.width()).arg(stored.height()));
+    // In doubles: sides up to 2^31 - 1 would overflow a 64-bit product of four.
+    const QString sides = QStringLiteral("%1 x %2").arg(stored.width()).arg(stored.height());
+    const QString tooLarge = QStringLiteral("Picture too large (%1)").arg(sides);
+    const QString tooShort = QStringLiteral("Cannot read picture: the file is too short for %1 pixels").arg(sides);
+    if (double(decode.width()) * decode.height() * 4 > double(KDecodeLimitBytes))
+      return Fail(TPictureFault::TooLarge, tooLarge);
+    if (format == "jpeg") {
+      if (const auto layout = JpegLayout(path)) {
+        // libjpeg keeps every coefficient of a file of several scans (two
+        // bytes each, at full size whatever the reduction): a header of a
+        // few bytes may ask for gigabytes.
+        if (layout->WholeBuffer && layout->Blocks * 128 > KDecodeLimitBytes)
+          return Fail(TPictureFault::TooLarge, tooLarge);
+        // Every block codes its first coefficient in at least one bit; a
+        // file too short for that is cut off, and libjpeg would pad it with
+        // grey at the cost of decoding the whole declared picture.
+        if (layout->Huffman && QFileInfo(path).size() * 8 < layout->Blocks)
+          return Fail(TPictureFault::Unreadable, tooShort);
+      }
+    }
+    // Qt's BMP reader shows a cut-off file with its missing rows unread.
+    if (format == "bmp") {
+      const qint64 end = BmpPixelEnd(path);
+      if (end > 0 && QFileInfo(path).size() < end)
+        return Fail(TPictureFault::Unreadable, tooShort);
+    }
   }
 
+  QImage decoded;
+  // Qt's BMP reader leaves the pixels that a run-length file skips, or never
+  // reaches, as it found them in the buffer: hand it a cleared one, which it
+  // reuses when size and format match.
+  if (format == "bmp" && stored.isValid()) {
+    decoded = QImage(stored, reader.imageFormat());
+    decoded.fill(0);
+  }
   // Only the first frame of an animation is read.
-  QImage decoded = reader.read();
-  if (decoded.isNull())
-    return Fail(TPictureFault::Unreadable, QStringLiteral("Cannot read picture: %1").arg(reader.errorString()));
+  if (!reader.read(&decoded) || decoded.isNull())
+    return Fail(TPictureFault::Unreadable, ReadError(reader, format));
   if (decoded.width() == 0 || decoded.height() == 0)
     return Fail(TPictureFault::Empty, QStringLiteral("Empty picture"));
   if (!part.Original.isValid())
