@@ -1,0 +1,691 @@
+#include "app/gui_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "app/guarded.h"
+#include "app/hub_main.h"
+#include "app/icons.h"
+#include "app/image_view.h"
+#include "app/picture_loader.h"
+#include "app/sample_pictures.h"
+#include "widgets/tab_bar.h"
+
+std::unique_ptr<TguiMain> guiMain;
+
+namespace {
+
+constexpr int ThumbWidth = 128;
+constexpr int ThumbHeight = 96;
+constexpr int ViewWidth = 512;          // each view's design width
+constexpr int RowLabelHeight = 11;      // labImageSpacer, labImageHover
+constexpr int RowLabelSpacing = 6;
+constexpr int ViewSpacingBelow = 9;
+constexpr int ScrollerHeight = 8;       // the strip's overlay scroll bar
+
+// The thumbnails from left to right.
+constexpr const char* ThumbnailNames[TguiMain::ThumbnailCount] = {
+    "imgThumb", "Image7", "Image14", "Image4",  "Image10", "Image18", "Image16", "Image15", "Image20",
+    "Image19",  "Image9", "Image8",  "Image6",  "Image11", "Image13", "Image12", "Image5",  "Image17"};
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QFont PixelFont(const QFont& base, int pixels) {
+  QFont font(base);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+void Fill(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QLabel* Label(QWidget* parent, const char* name, const QString& caption, int pixels) {
+  auto* label = Named(new QLabel(caption, parent), name);
+  label->setFont(PixelFont(label->font(), pixels));
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// A button or menu item linked to an action: it runs the action and follows
+// its enabled state; the caption is the action's when linked.
+void LinkToAction(QAbstractButton* button, QAction* action) {
+  button->setText(action->text());
+  button->setEnabled(action->isEnabled());
+  QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+  QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+void LinkToAction(QAction* item, QAction* action) {
+  item->setText(action->text());
+  item->setEnabled(action->isEnabled());
+  QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
+  QObject::connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+}
+
+TTabBar* TabBar(QWidget* parent, const char* name, const QStringList& tabs, int index) {
+  auto* bar = Named(new TTabBar(parent), name);
+  bar->Tabs()->AddStrings(tabs);
+  bar->SetTabIndex(index);
+  return bar;
+}
+
+QSlider* Slider(QWidget* parent, const char* name, int maximum, int pageStep, int tickInterval, int position) {
+  auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
+  slider->setRange(0, maximum);
+  slider->setPageStep(pageStep);
+  slider->setTickInterval(tickInterval);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setValue(position);
+  return slider;
+}
+
+QUrl LocalFileUrl(const QMimeData& data) {
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile())
+      return url;
+  // Some file managers put a path or file URL on the clipboard as text.
+  const QString text = data.text().trimmed();
+  if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+    return {};
+  const QUrl url = text.startsWith(QLatin1String("file:")) ? QUrl(text)
+                   : QDir::isAbsolutePath(text)           ? QUrl::fromLocalFile(text)
+                                                          : QUrl();
+  return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url : QUrl();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TguiMain::TguiMain() {
+  setObjectName(QStringLiteral("guiMain"));
+  setWindowTitle(QStringLiteral("Tessellon"));
+  setWindowIcon(ApplicationIcon());
+  setAcceptDrops(true);
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setMinimumSize(MinClientWidth, MinClientHeight);
+  setCentralWidget(client);
+
+  BuildPictureArea(client);
+  BuildControlColumn(client);
+  BuildMenu();
+
+  // Ctrl+V outside the file-name box pastes a picture.
+  auto* paste = new QShortcut(QKeySequence::Paste, this);
+  paste->setObjectName(QStringLiteral("scPastePicture"));
+  connect(paste, &QShortcut::activated, this, &TguiMain::PastePicture);
+
+  FormCreate();
+
+  // Start centred at the design size, but never taller than the screen.
+  const int menu = menuBar()->sizeHint().height();
+  int height = DesignHeight + menu;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Room for the title bar that the window manager adds.
+    const QRect available = screen->availableGeometry();
+    height = std::max(std::min(height, available.height() - 40), MinClientHeight + menu);
+    resize(DesignWidth, height);
+    move(available.center() - rect().center());
+  } else {
+    resize(DesignWidth, height);
+  }
+}
+
+TguiMain::~TguiMain() = default;
+
+void TguiMain::FormCreate() {
+  centralWidget()->installEventFilter(this);
+  AlignPanels();
+}
+
+int TguiMain::ThumbnailSample(int index) {
+  // Left to right the samples run in order, except that the sixth thumbnail,
+  // Image18, holds the one JPEG picture, sample 18.
+  if (index < 5)
+    return index + 1;
+  if (index == 5)
+    return SampleCount;
+  return index;
+}
+
+void TguiMain::BuildPictureArea(QWidget* client) {
+  panLabImages = Named(new QWidget(client), "panLabImages");
+  Fill(panLabImages, Qt::black);
+
+  panThumbsContainer = Named(new QScrollArea(panLabImages), "panThumbsContainer");
+  panThumbsContainer->setFrameShape(QFrame::NoFrame);
+  panThumbsContainer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panThumbsContainer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  panThumbsContainer->setWidgetResizable(false);
+  Fill(panThumbsContainer, Qt::black);
+  Fill(panThumbsContainer->viewport(), Qt::black);
+  panThumbsContainer->viewport()->installEventFilter(this);
+
+  panThumbnailStrip = Named(new QWidget, "panThumbnailStrip");
+  panThumbnailStrip->setFixedSize(ThumbnailCount * ThumbWidth, ThumbHeight);
+  Fill(panThumbnailStrip, Qt::black);
+  for (int i = 0; i < ThumbnailCount; ++i) {
+    auto* thumb = Named(new TImageView(true, panThumbnailStrip), ThumbnailNames[i]);
+    thumb->setGeometry(i * ThumbWidth, 0, ThumbWidth, ThumbHeight);
+    thumb->SetPicture(SamplePicture(ThumbnailSample(i)));
+    thumb->setCursor(Qt::PointingHandCursor);
+    thumb->setToolTip(QStringLiteral("Sample %1").arg(ThumbnailSample(i)));
+    connect(thumb, &TImageView::Click, this, &TguiMain::imgThumbClick);
+    FThumbnails.push_back(thumb);
+  }
+  imgThumb = FThumbnails.front();
+  panThumbsContainer->setWidget(panThumbnailStrip);
+
+  // The strip keeps its full 96 pixels: a slim bar over its lower edge
+  // drives the scroll area, whose own bar stays hidden.
+  auto* scroller = Named(new QScrollBar(Qt::Horizontal, panThumbsContainer), "sbThumbs");
+  scroller->setStyleSheet(QStringLiteral(
+      "QScrollBar { background: rgba(0, 0, 0, 90); height: 8px; border: none; }"
+      "QScrollBar::handle { background: rgba(200, 200, 200, 140); border-radius: 3px; min-width: 40px; margin: 1px; }"
+      "QScrollBar::handle:hover { background: rgba(230, 230, 230, 200); }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+  QScrollBar* own = panThumbsContainer->horizontalScrollBar();
+  connect(own, &QScrollBar::rangeChanged, scroller, &QScrollBar::setRange);
+  connect(own, &QScrollBar::valueChanged, scroller, &QScrollBar::setValue);
+  connect(scroller, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+  scroller->setRange(own->minimum(), own->maximum());
+  scroller->setPageStep(ThumbWidth * 4);
+  scroller->setSingleStep(ThumbWidth);
+  own->setSingleStep(ThumbWidth / 2);
+
+  panImageQuad = Named(new QWidget(panLabImages), "panImageQuad");
+  Fill(panImageQuad, QColor(34, 34, 34));
+
+  QPalette greyText = palette();
+  greyText.setColor(QPalette::WindowText, QColor(128, 128, 128));
+
+  panSourceImage = Named(new QWidget(panImageQuad), "panSourceImage");
+  labImageSpacer = Label(panSourceImage, "labImageSpacer", QStringLiteral(" "), 9);
+  labImageSpacer->setAlignment(Qt::AlignCenter);
+  labImageSpacer->setPalette(greyText);
+  imgInLeft = Named(new TImageView(true, panSourceImage), "imgInLeft");
+  imgInRight = Named(new TImageView(false, panSourceImage), "imgInRight");
+
+  panOutputImages = Named(new QWidget(panImageQuad), "panOutputImages");
+  imgOutLeft = Named(new TImageView(false, panOutputImages), "imgOutLeft");
+  imgOutRight = Named(new TImageView(false, panOutputImages), "imgOutRight");
+  labImageHover = Label(panOutputImages, "labImageHover", QStringLiteral(" "), 9);
+  labImageHover->setAlignment(Qt::AlignCenter);
+  labImageHover->setPalette(greyText);
+  // Captions such as "Black && White TV" carry the doubled ampersand of an
+  // accelerator-marking label.
+  labImageHover->setTextFormat(Qt::PlainText);
+
+  // Until start-up has converted it, every view shows the first sample.
+  const QImage first = SamplePicture(1);
+  for (TImageView* view : {imgInLeft, imgInRight, imgOutLeft, imgOutRight})
+    view->SetPicture(first);
+}
+
+void TguiMain::BuildControlColumn(QWidget* client) {
+  panLabControls = Named(new QWidget(client), "panLabControls");
+  panLabControls->setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(panLabControls);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  panPersona = Named(new QWidget(panLabControls), "panPersona");
+  panPersona->setFixedHeight(96);
+  auto* persona = new QVBoxLayout(panPersona);
+  persona->setContentsMargins(16, 16, 16, 10);
+  tabPersona = TabBar(panPersona, "tabPersona", {QStringLiteral("Lab"), QStringLiteral("Export")}, 0);
+  tabPersona->SetImages(hubMain->imlIconsUI.get());
+  tabPersona->SetImageWidth(32);
+  tabPersona->SetBorder(true);
+  tabPersona->SetStyle(tbsSoftRect);
+  tabPersona->SetAccentColor(tbaBright);
+  tabPersona->setFont(PixelFont(font(), 13));
+  persona->addWidget(tabPersona);
+  column->addWidget(panPersona);
+
+  pgcControls = Named(new QStackedWidget(panLabControls), "pgcControls");
+  tabLab = Named(new QWidget, "tabLab");
+  tabExport = Named(new QWidget, "tabExport");
+  pgcControls->addWidget(tabLab);
+  pgcControls->addWidget(tabExport);
+  column->addWidget(pgcControls, 1);
+  tabPersona->SetPageControl(pgcControls);
+
+  Panel4 = Named(new QWidget(panLabControls), "Panel4");
+  Panel4->setFixedHeight(66);
+  auto* coffeeRow = new QHBoxLayout(Panel4);
+  coffeeRow->setContentsMargins(16, 10, 16, 16);
+  coffeeRow->addStretch(1);
+  btnCoffee = Named(new QPushButton(QStringLiteral("☕️"), Panel4), "btnCoffee");
+  btnCoffee->setFixedSize(40, 40);
+  // Colour emoji fonts first: a plain font's monochrome cup would win otherwise.
+  QFont cup = PixelFont(font(), 32);
+  cup.setFamilies({QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji"),
+                   QStringLiteral("Segoe UI Emoji"), cup.family()});
+  btnCoffee->setFont(cup);
+  btnCoffee->setFlat(true);
+  btnCoffee->setStyleSheet(QStringLiteral("QPushButton { padding: 0; border: none; }"));
+  btnCoffee->setCursor(Qt::PointingHandCursor);
+  btnCoffee->setToolTip(QStringLiteral("Buy me a coffee..."));
+  connect(btnCoffee, &QPushButton::clicked, this, &TguiMain::btnCoffeeClick);
+  coffeeRow->addWidget(btnCoffee, 0, Qt::AlignRight | Qt::AlignBottom);
+  column->addWidget(Panel4);
+
+  BuildLabPage();
+  BuildExportPage();
+}
+
+void TguiMain::BuildLabPage() {
+  auto* page = new QVBoxLayout(tabLab);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  panPaletteControls = Named(new QWidget(tabLab), "panPaletteControls");
+  panPaletteControls->setFixedHeight(416);
+  auto* controls = new QVBoxLayout(panPaletteControls);
+  controls->setContentsMargins(16, 16, 16, 16);
+  controls->setSpacing(6);
+  const auto group = [controls] { controls->addSpacing(12); };
+
+  labTargetScreenType = Label(panPaletteControls, "labTargetScreenType", QStringLiteral("Target Screen"), 12);
+  controls->addWidget(labTargetScreenType);
+  tabTargetScreenType = TabBar(panPaletteControls, "tabTargetScreenType",
+                               {QStringLiteral("Colour TV"), QStringLiteral("Black & White TV")}, 0);
+  tabTargetScreenType->SetImageWidth(16);
+  tabTargetScreenType->setFont(PixelFont(font(), 11));
+  tabTargetScreenType->setFixedHeight(32);
+  controls->addWidget(tabTargetScreenType);
+  group();
+
+  labPalette = Label(panPaletteControls, "labPalette", QStringLiteral("Guide Palette"), 12);
+  controls->addWidget(labPalette);
+  tabPalettes = TabBar(panPaletteControls, "tabPalettes",
+                       {QStringLiteral("Monochrome"), QStringLiteral("Standard"), QStringLiteral("Spectrum"),
+                        QStringLiteral("Extended")},
+                       0);
+  tabPalettes->setFixedHeight(49);
+  tabPalettes->setFont(PixelFont(font(), 9));
+  tabPalettes->SetImages(hubMain->imlPalettes.get());
+  tabPalettes->SetImageWidth(24);
+  // A narrow column shows the palettes as icons only: their names as tips.
+  tabPalettes->installEventFilter(this);
+  controls->addWidget(tabPalettes);
+  group();
+
+  labTone = Label(panPaletteControls, "labTone", QStringLiteral("Tone"), 12);
+  controls->addWidget(labTone);
+  trkTone = Slider(panPaletteControls, "trkTone", 4, 1, 1, 1);
+  controls->addWidget(trkTone);
+  group();
+
+  labTune = Label(panPaletteControls, "labTune", QStringLiteral("Tune"), 12);
+  controls->addWidget(labTune);
+  trkTune = Slider(panPaletteControls, "trkTune", 255, 8, 40, 100);
+  controls->addWidget(trkTune);
+  controls->addStretch(1);
+  page->addWidget(panPaletteControls);
+
+  // The technique stays fixed at start-up's choice: these panels are never
+  // shown, but the pipeline reads the technique and runs through btnRemap.
+  Panel1 = Named(new QWidget(tabLab), "Panel1");
+  auto* techniques = new QVBoxLayout(Panel1);
+  labPalette1 = Label(Panel1, "labPalette1", QStringLiteral("Mapping Technique"), 12);
+  techniques->addWidget(labPalette1);
+  auto* line = new QFrame(Panel1);
+  line->setFrameShape(QFrame::HLine);
+  techniques->addWidget(line);
+  tabMappingKind = TabBar(Panel1, "tabMappingKind", {}, -1);
+  tabMappingKind->setFixedHeight(28);
+  techniques->addWidget(tabMappingKind);
+  Panel1->hide();
+  page->addWidget(Panel1);
+
+  panMappingModes = Named(new QWidget(tabLab), "panMappingModes");
+  auto* modes = new QHBoxLayout(panMappingModes);
+  btnRemap = Named(new QPushButton(panMappingModes), "btnRemap");
+  LinkToAction(btnRemap, hubMain->actRemap);
+  modes->addWidget(btnRemap);
+  panMappingModes->hide();
+  page->addWidget(panMappingModes);
+  page->addStretch(1);
+
+  connect(tabPalettes, &TTabBar::OnSelect, this, &TguiMain::tabPalettesSelect);
+  connect(tabTargetScreenType, &TTabBar::OnSelect, this, &TguiMain::tabTargetScreenTypeSelect);
+  connect(tabMappingKind, &TTabBar::OnSelect, this, &TguiMain::tabMappingKindSelect);
+  connect(trkTone, &QSlider::valueChanged, this, &TguiMain::trkToneChange);
+  connect(trkTune, &QSlider::valueChanged, this, &TguiMain::trkTuneChange);
+}
+
+void TguiMain::BuildExportPage() {
+  auto* page = new QVBoxLayout(tabExport);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+
+  panSaveAs = Named(new QWidget(tabExport), "panSaveAs");
+  panSaveAs->setFixedHeight(216);
+  auto* saveAs = new QVBoxLayout(panSaveAs);
+  saveAs->setContentsMargins(16, 16, 16, 16);
+  saveAs->setSpacing(6);
+  labSaveAs = Label(panSaveAs, "labSaveAs", QStringLiteral("Save As"), 12);
+  saveAs->addWidget(labSaveAs);
+  tabSaveAs = TabBar(panSaveAs, "tabSaveAs", {QStringLiteral("Bitmap"), QStringLiteral("Tape")}, 0);
+  tabSaveAs->setFixedHeight(32);
+  tabSaveAs->setFont(PixelFont(font(), 11));
+  saveAs->addWidget(tabSaveAs);
+  saveAs->addSpacing(8);
+
+  pgcSaveAs = Named(new QStackedWidget(panSaveAs), "pgcSaveAs");
+  const auto formats = [this](const char* name, const std::initializer_list<std::pair<const char*, QString>> buttons,
+                              std::vector<QRadioButton*>& made) {
+    auto* formatPage = Named(new QWidget, name);
+    auto* list = new QVBoxLayout(formatPage);
+    list->setContentsMargins(8, 0, 0, 0);
+    list->setSpacing(16);
+    for (const auto& [buttonName, caption] : buttons)
+      made.push_back(Named(new QRadioButton(caption, formatPage), buttonName));
+    for (QRadioButton* button : made)
+      list->addWidget(button);
+    list->addStretch(1);
+    made.front()->setChecked(true);
+    pgcSaveAs->addWidget(formatPage);
+    return formatPage;
+  };
+  std::vector<QRadioButton*> bitmap;
+  tabSaveBitmap = formats("tabSaveBitmap",
+                          {{"radExportAsm", QStringLiteral(".asm (defb)")},
+                           {"radExportBinary", QStringLiteral(".bin")},
+                           {"radExportPng", QStringLiteral(".png")}},
+                          bitmap);
+  radExportAsm = bitmap[0];
+  radExportBinary = bitmap[1];
+  radExportPng = bitmap[2];
+  std::vector<QRadioButton*> tape;
+  tabSaveTape = formats("tabSaveTape",
+                        {{"radExportTap", QStringLiteral(".tap")},
+                         {"radExportTzx", QStringLiteral(".tzx")},
+                         {"radExportWav", QStringLiteral(".wav")}},
+                        tape);
+  radExportTap = tape[0];
+  radExportTzx = tape[1];
+  radExportWav = tape[2];
+  saveAs->addWidget(pgcSaveAs, 1);
+  tabSaveAs->SetPageControl(pgcSaveAs);
+  page->addWidget(panSaveAs);
+
+  panExport = Named(new QWidget(tabExport), "panExport");
+  auto* exportList = new QVBoxLayout(panExport);
+  exportList->setContentsMargins(16, 16, 16, 16);
+  exportList->setSpacing(8);
+  ShapeSeparator = Named(new QFrame(panExport), "ShapeSeparator");
+  ShapeSeparator->setFrameShape(QFrame::NoFrame);
+  ShapeSeparator->setFixedHeight(1);
+  Fill(ShapeSeparator, QColor(192, 192, 192));
+  exportList->addWidget(ShapeSeparator);
+  exportList->addSpacing(4);
+  labExportFolder = Label(panExport, "labExportFolder", QStringLiteral("Save To"), 12);
+  exportList->addWidget(labExportFolder);
+
+  Panel3 = Named(new QFrame(panExport), "Panel3");
+  Panel3->setFrameShape(QFrame::StyledPanel);
+  auto* folder = new QVBoxLayout(Panel3);
+  folder->setContentsMargins(8, 8, 8, 8);
+  folder->setSpacing(8);
+  labExportToFolder = Label(Panel3, "labExportToFolder", QStringLiteral("Documents/Tessellon"), 11);
+  labExportToFolder->setAlignment(Qt::AlignCenter);
+  labExportToFolder->setFixedHeight(17);
+  labExportToFolder->setCursor(Qt::PointingHandCursor);
+  labExportToFolder->setWordWrap(false);
+  folder->addWidget(labExportToFolder);
+  Panel2 = Named(new QWidget(Panel3), "Panel2");
+  auto* name = new QHBoxLayout(Panel2);
+  name->setContentsMargins(0, 0, 0, 0);
+  name->setSpacing(6);
+  edtExportFilename = Named(new QLineEdit(QStringLiteral("Screen"), Panel2), "edtExportFilename");
+  edtExportFilename->setAlignment(Qt::AlignCenter);
+  edtExportFilename->setMaxLength(128);
+  name->addWidget(edtExportFilename, 1);
+  btnChooseExportFolder = Named(new QPushButton(QStringLiteral("..."), Panel2), "btnChooseExportFolder");
+  btnChooseExportFolder->setMaximumSize(32, 32);
+  name->addWidget(btnChooseExportFolder);
+  folder->addWidget(Panel2);
+  exportList->addWidget(Panel3);
+  exportList->addSpacing(8);
+
+  btnExport = Named(new QPushButton(panExport), "btnExport");
+  btnExport->setFixedHeight(40);
+  btnExport->setFont(PixelFont(font(), 13));
+  LinkToAction(btnExport, hubMain->actExport);
+  exportList->addWidget(btnExport);
+  chkExportOverwriteOption = Named(new QCheckBox(QStringLiteral("Overwrite"), panExport), "chkExportOverwriteOption");
+  chkExportOverwriteOption->setEnabled(false);
+  exportList->addWidget(chkExportOverwriteOption);
+  exportList->addStretch(1);
+  page->addWidget(panExport, 1);
+}
+
+void TguiMain::BuildMenu() {
+  mnuApplication = Named(menuBar()->addMenu(QStringLiteral("Tessellon")), "mnuApplication");
+  mnuAbout = Named(mnuApplication->addAction(QStringLiteral("About…")), "mnuAbout");
+  mnuAbout->setMenuRole(QAction::AboutRole);
+  connect(mnuAbout, &QAction::triggered, this, &TguiMain::mnuAboutClick);
+
+  mnuFile = Named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
+  mnuOpenImage = Named(new QAction(this), "mnuOpenImage");
+  LinkToAction(mnuOpenImage, hubMain->actOpenImage);
+  mnuOpenImage->setShortcut(QKeySequence::Open);
+  mnuFile->addAction(mnuOpenImage);
+
+  mnuHelp = Named(menuBar()->addMenu(QStringLiteral("Help")), "mnuHelp");
+  mnuCoffee = Named(mnuHelp->addAction(QStringLiteral("Buy me a coffee...")), "mnuCoffee");
+  connect(mnuCoffee, &QAction::triggered, this, &TguiMain::mnuCoffeeClick);
+}
+
+// ---------------------------------------------------------------------------
+
+void TguiMain::AlignPanels() {
+  const QWidget* client = centralWidget();
+  const int w = client->width();
+  const int h = client->height();
+
+  // The control column takes what the picture area leaves, up to its
+  // maximum; beyond that the pictures get the rest, one pixel short of it.
+  const int columnWidth = std::clamp(w - PictureAreaMinWidth, 0, ControlColumnMaxWidth);
+  const int columnLeft = w - columnWidth;
+  const int pictureWidth = std::max(PictureAreaMinWidth, columnLeft - 1);
+  panLabImages->setGeometry(0, 0, pictureWidth, h);
+  panLabControls->setGeometry(columnLeft, 0, columnWidth, h);
+
+  panThumbsContainer->setGeometry(0, 0, pictureWidth, ThumbHeight);
+  if (auto* scroller = panThumbsContainer->findChild<QScrollBar*>(QStringLiteral("sbThumbs"))) {
+    scroller->setGeometry(0, ThumbHeight - ScrollerHeight, pictureWidth, ScrollerHeight);
+    scroller->raise();
+  }
+  const int quadWidth = pictureWidth;
+  const int quadHeight = std::max(0, h - ThumbHeight);
+  panImageQuad->setGeometry(0, ThumbHeight, quadWidth, quadHeight);
+
+  // The two rows share the height; the pairs of views move in from the
+  // edges as the area grows.
+  const int topHeight = quadHeight / 2;
+  const int bottomHeight = quadHeight - topHeight;
+  panSourceImage->setGeometry(0, 0, quadWidth, topHeight);
+  panOutputImages->setGeometry(0, topHeight, quadWidth, bottomHeight);
+  int m = (quadWidth / 2 - ViewWidth) / 2;
+  m = m + m / 3;
+  const int inner = std::max(0, quadWidth - 2 * m);
+
+  const int labelBlock = RowLabelHeight + RowLabelSpacing;
+  labImageSpacer->setGeometry(m, 0, inner, RowLabelHeight);
+  const int topViews = std::max(0, topHeight - labelBlock - ViewSpacingBelow);
+  imgInLeft->setGeometry(m, labelBlock, ViewWidth, topViews);
+  imgInRight->setGeometry(quadWidth - m - ViewWidth, labelBlock, ViewWidth, topViews);
+
+  const int bottomViews = std::max(0, bottomHeight - labelBlock - ViewSpacingBelow);
+  imgOutLeft->setGeometry(m, 0, ViewWidth, bottomViews);
+  imgOutRight->setGeometry(quadWidth - m - ViewWidth, 0, ViewWidth, bottomViews);
+  labImageHover->setGeometry(m, bottomHeight - labelBlock, inner, RowLabelHeight);
+}
+
+bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) {
+    AlignPanels();
+  } else if (watched == tabPalettes && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int count = tabPalettes->Tabs()->Count();
+    const double total = std::max(double(tabPalettes->width()), double(tabPalettes->ScaledMinTabWidth()) * count);
+    const int i = count > 0 ? int(count * help->pos().x() / total) : -1;
+    if (i >= 0 && i < count)
+      QToolTip::showText(help->globalPos(), tabPalettes->Tabs()->Strings(i), tabPalettes);
+    else
+      QToolTip::hideText();
+    return true;
+  } else if (watched == panThumbsContainer->viewport() && event->type() == QEvent::Wheel) {
+    // The strip only scrolls sideways: an ordinary wheel moves it too.
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint delta = wheel->angleDelta();
+    const int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar* bar = panThumbsContainer->horizontalScrollBar();
+    bar->setValue(bar->value() - steps * ThumbWidth / 120);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+
+void TguiMain::imgThumbClick(TImageView* sender) {
+  Guarded([this, sender] {
+    imgInLeft->SetPicture(sender->Picture().copy());
+    btnRemap->click();
+  });
+}
+
+void TguiMain::tabPalettesSelect(TTabBar* sender) {
+  Guarded([sender] {
+    if (remapper)
+      remapper->SelectPalette(sender->TabIndex());
+  });
+}
+
+void TguiMain::tabTargetScreenTypeSelect(TTabBar* sender) {
+  Guarded([sender] {
+    if (remapper && sender->TabIndex() >= 0)
+      remapper->SelectScreenType(sender->TabIndex());
+  });
+}
+
+void TguiMain::trkToneChange(int position) {
+  Guarded([this, position] {
+    if (!remapper)
+      return;
+    remapper->SelectTone(position);
+    // Only after the new tone has gone through the whole pipeline.
+    const bool dithered = remapper->Tone() > 0;
+    trkTune->setEnabled(dithered);
+    labTune->setEnabled(dithered);
+  });
+}
+
+void TguiMain::trkTuneChange(int position) {
+  Guarded([position] {
+    if (remapper)
+      remapper->SetTune(position);
+  });
+}
+
+void TguiMain::tabMappingKindSelect(TTabBar*) { hubMain->actSpectrumMap->trigger(); }
+
+void TguiMain::mnuAboutClick() {
+  QMessageBox::about(this, QStringLiteral("About Tessellon"),
+                     QStringLiteral("<h3>Tessellon %1</h3>"
+                                    "<p>Turns any picture into a ZX Spectrum screen: 256 x 192 pixels in "
+                                    "32 x 24 attribute cells of two colours each.</p>")
+                         .arg(QStringLiteral(TESSELLON_VERSION)));
+}
+
+void TguiMain::mnuCoffeeClick() { btnCoffee->click(); }
+
+void TguiMain::btnCoffeeClick() { QDesktopServices::openUrl(QUrl(QStringLiteral(TESSELLON_DONATION_URL))); }
+
+// ---------------------------------------------------------------------------
+
+void TguiMain::LoadPictureFile(const QString& path) {
+  QImage picture = imgInLeft->Picture();
+  LoadScaledPicture(path, picture);
+  imgInLeft->SetPicture(std::move(picture));
+  btnRemap->click();
+}
+
+bool TguiMain::LoadPictureData(const QMimeData& data) {
+  if (const QUrl url = LocalFileUrl(data); url.isValid()) {
+    LoadPictureFile(url.toLocalFile());
+    return true;
+  }
+  if (data.hasImage()) {
+    const QImage screen = ScaleToScreen(qvariant_cast<QImage>(data.imageData()));
+    if (!screen.isNull())
+      imgInLeft->SetPicture(screen);
+    btnRemap->click();
+    return true;
+  }
+  return false;
+}
+
+void TguiMain::PastePicture() {
+  Guarded([this] {
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+      LoadPictureData(*data);
+  });
+}
+
+void TguiMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data && (LocalFileUrl(*data).isValid() || data->hasImage()))
+    event->acceptProposedAction();
+}
+
+void TguiMain::dropEvent(QDropEvent* event) {
+  Guarded([this, event] {
+    if (event->mimeData() && LoadPictureData(*event->mimeData()))
+      event->acceptProposedAction();
+  });
+}

@@ -1,0 +1,152 @@
+// The main window: the sample strip and the four pipeline views at the left,
+// the "Lab" and "Export" control pages at the right. Its handlers forward to
+// the data module and the remapper.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class TImageView;
+class TTabBar;
+
+class TguiMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  static constexpr int DesignWidth = 1280;
+  static constexpr int DesignHeight = 890;
+  static constexpr int MinClientWidth = 1280;
+  static constexpr int MinClientHeight = 600;
+  static constexpr int PictureAreaMinWidth = 1024;
+  static constexpr int ControlColumnMaxWidth = 375;
+  static constexpr int ThumbnailCount = 18;
+
+  TguiMain();
+  ~TguiMain() override;
+
+  // The layout rule of the two side-by-side panels and the rows of views.
+  void AlignPanels();
+
+  // The picture file, scaled to the screen, becomes the "Original" view's
+  // picture (left as it was when the file cannot be read); then the
+  // pipeline runs.
+  void LoadPictureFile(const QString& path);
+  // A dropped or pasted file or picture, as "Open..." would load it; false
+  // when the data holds neither.
+  bool LoadPictureData(const QMimeData& data);
+  void PastePicture();
+
+  // The sample thumbnails from left to right.
+  TImageView* Thumbnail(int index) const { return FThumbnails[std::size_t(index)]; }
+  // The sample number (1-18) that thumbnail index (0-17) shows.
+  static int ThumbnailSample(int index);
+
+  QWidget* panLabImages;
+  QScrollArea* panThumbsContainer;
+  QWidget* panThumbnailStrip;
+  TImageView* imgThumb;
+  QWidget* panImageQuad;
+  QWidget* panSourceImage;
+  QLabel* labImageSpacer;
+  TImageView* imgInLeft;
+  TImageView* imgInRight;
+  QWidget* panOutputImages;
+  TImageView* imgOutLeft;
+  TImageView* imgOutRight;
+  QLabel* labImageHover;
+
+  QWidget* panLabControls;
+  QWidget* panPersona;
+  TTabBar* tabPersona;
+  QStackedWidget* pgcControls;
+  QWidget* tabLab;
+  QWidget* tabExport;
+  QWidget* Panel4;
+  QPushButton* btnCoffee;
+
+  QWidget* panPaletteControls;
+  QLabel* labTargetScreenType;
+  TTabBar* tabTargetScreenType;
+  QLabel* labPalette;
+  TTabBar* tabPalettes;
+  QLabel* labTone;
+  QSlider* trkTone;
+  QLabel* labTune;
+  QSlider* trkTune;
+  QWidget* Panel1;
+  QLabel* labPalette1;
+  TTabBar* tabMappingKind;
+  QWidget* panMappingModes;
+  QPushButton* btnRemap;
+
+  QWidget* panSaveAs;
+  QLabel* labSaveAs;
+  TTabBar* tabSaveAs;
+  QStackedWidget* pgcSaveAs;
+  QWidget* tabSaveBitmap;
+  QRadioButton* radExportAsm;
+  QRadioButton* radExportBinary;
+  QRadioButton* radExportPng;
+  QWidget* tabSaveTape;
+  QRadioButton* radExportTap;
+  QRadioButton* radExportTzx;
+  QRadioButton* radExportWav;
+  QWidget* panExport;
+  QFrame* ShapeSeparator;
+  QLabel* labExportFolder;
+  QFrame* Panel3;
+  QLabel* labExportToFolder;
+  QWidget* Panel2;
+  QLineEdit* edtExportFilename;
+  QPushButton* btnChooseExportFolder;
+  QPushButton* btnExport;
+  QCheckBox* chkExportOverwriteOption;
+
+  QMenu* mnuApplication;
+  QAction* mnuAbout;
+  QMenu* mnuFile;
+  QAction* mnuOpenImage;
+  QMenu* mnuHelp;
+  QAction* mnuCoffee;
+
+public slots:
+  void imgThumbClick(TImageView* sender);
+  void tabPalettesSelect(TTabBar* sender);
+  void tabTargetScreenTypeSelect(TTabBar* sender);
+  void trkToneChange(int position);
+  void trkTuneChange(int position);
+  void tabMappingKindSelect(TTabBar* sender);
+  void mnuAboutClick();
+  void mnuCoffeeClick();
+  void btnCoffeeClick();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  void FormCreate();
+  void BuildPictureArea(QWidget* client);
+  void BuildControlColumn(QWidget* client);
+  void BuildLabPage();
+  void BuildExportPage();
+  void BuildMenu();
+
+  std::vector<TImageView*> FThumbnails;
+};
+
+extern std::unique_ptr<TguiMain> guiMain;

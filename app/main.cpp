@@ -1,0 +1,30 @@
+// Tessellon: the program's main block.
+#include <QApplication>
+
+#include "app/app_info.h"
+#include "app/gui_main.h"
+#include "app/hub_main.h"
+#include "app/icons.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tessellon"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Tessellon"));
+  QApplication::setApplicationVersion(QStringLiteral(TESSELLON_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("tessellon"));
+  QApplication::setWindowIcon(ApplicationIcon());
+
+  int result = 0;
+  try {
+    appInfo = std::make_unique<TAppInfo>();
+    hubMain = std::make_unique<THubMain>();
+    guiMain = std::make_unique<TguiMain>();
+    guiMain->show();
+    result = QApplication::exec();
+  } catch (const std::exception& error) {
+    qCritical("Tessellon: %s", error.what());
+    result = 1;
+  }
+  FreeApplicationObjects();
+  return result;
+}

@@ -1,0 +1,701 @@
+// The real window, headless: controls found by objectName and driven as a
+// user drives them; the views compared with what the core stages give.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/app_info.h"
+#include "app/guarded.h"
+#include "app/gui_main.h"
+#include "app/hub_main.h"
+#include "app/image_view.h"
+#include "app/picture_loader.h"
+#include "app/qt_picture.h"
+#include "app/sample_pictures.h"
+#include "colour/palettes.h"
+#include "colour/remap.h"
+#include "screen/conversion.h"
+#include "widgets/tab_bar.h"
+
+namespace {
+
+// The settings of a pipeline run, computed straight from the core stages.
+struct TSettings {
+  int Palette = 1;
+  int ScreenType = 0;
+  int Tone = 1;
+  int Tune = 100;
+  int Technique = 6;
+};
+
+class TPlainRemapper : public TRemapper {
+public:
+  void Changed() override {}
+};
+
+struct TViews {
+  TWorkImage Original, Guide, Spectrum, BlackWhite;
+};
+
+// What the four views must hold for a source picture and settings, when
+// they showed `before` prior to the run.
+TViews Expected(const QImage& source, const TSettings& s, const TViews& before) {
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  TPlainRemapper remapper;
+  remapper.SetPalette(&hub[s.Palette]);
+  remapper.SetScreenType(s.ScreenType);
+  remapper.SetTone(s.Tone);
+  remapper.SetTune(s.Tune);
+  TViews views = before;
+  views.Original = ToWorkImage(source);
+  RemapStage(remapper, views.Original, views.Guide);
+  EXPECT_TRUE(MapStage(s.Technique, remapper, views.Guide, views.Spectrum, views.BlackWhite));
+  return views;
+}
+
+bool AllGrey(const TWorkImage& picture) {
+  for (int y = 0; y < picture.Height(); ++y)
+    for (const TColour c : picture.Row(y))
+      if (RedOf(c) != GreenOf(c) || GreenOf(c) != BlueOf(c))
+        return false;
+  return true;
+}
+
+// Empty when equal, else where they differ first, for the failure message.
+std::string FirstDifference(const TWorkImage& a, const TWorkImage& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height())
+    return QStringLiteral("size %1x%2 against %3x%4")
+        .arg(a.Width())
+        .arg(a.Height())
+        .arg(b.Width())
+        .arg(b.Height())
+        .toStdString();
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y))
+        return QStringLiteral("pixel (%1, %2): %3 against %4")
+            .arg(x)
+            .arg(y)
+            .arg(a.Pixel(x, y), 8, 16, QLatin1Char('0'))
+            .arg(b.Pixel(x, y), 8, 16, QLatin1Char('0'))
+            .toStdString();
+  return {};
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    appInfo = std::make_unique<TAppInfo>();
+    hubMain = std::make_unique<THubMain>();
+    guiMain = std::make_unique<TguiMain>();
+    guiMain->show();
+  }
+
+  void TearDown() override { FreeApplicationObjects(); }
+
+  // The start-up sequence without waiting for its timer.
+  void StartUp() { hubMain->tmrStartupTimer(); }
+
+  template <class T>
+  T* Find(const char* name) {
+    T* found = guiMain->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+      ADD_FAILURE() << "no " << name;
+    return found;
+  }
+
+  QAction* Action(const char* name) { return hubMain->findChild<QAction*>(QString::fromLatin1(name)); }
+
+  TViews Views() {
+    return {ToWorkImage(guiMain->imgInLeft->Picture()), ToWorkImage(guiMain->imgInRight->Picture()),
+            ToWorkImage(guiMain->imgOutLeft->Picture()), ToWorkImage(guiMain->imgOutRight->Picture())};
+  }
+
+  void ExpectViews(const TViews& expected, const char* what) {
+    const TViews actual = Views();
+    EXPECT_EQ(FirstDifference(actual.Original, expected.Original), "") << what << ": \"Original\"";
+    EXPECT_EQ(FirstDifference(actual.Guide, expected.Guide), "") << what << ": \"Guide Image\"";
+    EXPECT_EQ(FirstDifference(actual.Spectrum, expected.Spectrum), "") << what << ": \"ZX Spectrum\"";
+    EXPECT_EQ(FirstDifference(actual.BlackWhite, expected.BlackWhite), "") << what << ": \"Black && White TV\"";
+  }
+
+  // A user's click in the middle of tab `index`.
+  static void ClickTab(TTabBar* bar, int index) {
+    const int count = bar->Tabs()->Count();
+    const double total = std::max(double(bar->width()), double(bar->ScaledMinTabWidth()) * count);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(int(total * (index + 0.5) / count), bar->height() / 2));
+  }
+
+  // The window resized so that its client area is width x height.
+  void ResizeClient(int width, int height) {
+    const QSize frame = guiMain->size() - guiMain->centralWidget()->size();
+    guiMain->resize(QSize(width, height) + frame);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+  }
+};
+
+// ---- Start-up -------------------------------------------------------------
+
+TEST_F(WindowTest, BeforeStartUpEveryViewShowsTheFirstSampleAndInputIsHarmless) {
+  const TWorkImage first = ToWorkImage(SamplePicture(1));
+  ExpectViews({first, first, first, first}, "before start-up");
+  EXPECT_EQ(guiMain->tabPalettes->Tabs()->StringList(),
+            QStringList({"Monochrome", "Standard", "Spectrum", "Extended"}));
+  EXPECT_TRUE(hubMain->tmrStartup->isActive());
+  EXPECT_TRUE(hubMain->tmrStartup->isSingleShot());
+  EXPECT_EQ(hubMain->tmrStartup->interval(), 500);
+
+  // Nothing exists to convert with yet: the picture changes, nothing runs.
+  QSignalSpy maps(hubMain->actSpectrumMap, &QAction::triggered);
+  ClickTab(guiMain->tabPalettes, 2);
+  guiMain->trkTone->setValue(3);
+  QTest::mouseClick(guiMain->Thumbnail(1), Qt::LeftButton);
+  EXPECT_EQ(maps.count(), 0);
+  EXPECT_EQ(FirstDifference(Views().Original, ToWorkImage(SamplePicture(2))), "");
+}
+
+TEST_F(WindowTest, StartUpConvertsTheFirstSampleWithBasic) {
+  StartUp();
+  EXPECT_FALSE(hubMain->tmrStartup->isActive());
+  EXPECT_EQ(guiMain->tabPalettes->Tabs()->StringList(),
+            QStringList({"Mono", "Basic", "Bright", "Spectrum", "Luna", "Firelight"}));
+  EXPECT_EQ(guiMain->tabPalettes->TabIndex(), 1);
+  EXPECT_EQ(guiMain->tabMappingKind->Tabs()->StringList(), QStringList({"0", "1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(guiMain->tabMappingKind->TabIndex(), 6);
+  ASSERT_TRUE(remapper && paletteHub && converter);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(QString::fromStdString((*paletteHub)[i].Name()), guiMain->tabPalettes->Tabs()->Strings(i)) << i;
+  EXPECT_EQ(remapper->Palette(), &(*paletteHub)[1]);
+  EXPECT_EQ(remapper->ScreenType(), 0);
+  EXPECT_EQ(remapper->Tone(), 1);
+  EXPECT_EQ(remapper->Tune(), 100);
+  EXPECT_TRUE(guiMain->trkTune->isEnabled());
+
+  const TWorkImage first = ToWorkImage(SamplePicture(1));
+  ExpectViews(Expected(SamplePicture(1), {}, {first, first, first, first}), "after start-up");
+}
+
+TEST_F(WindowTest, StartUpRunsFromItsTimer) {
+  ASSERT_TRUE(QTest::qWaitFor([] { return remapper != nullptr; }, 3000));
+  EXPECT_EQ(guiMain->tabPalettes->TabIndex(), 1);
+  EXPECT_FALSE(hubMain->tmrStartup->isActive());
+}
+
+// ---- What runs the pipeline -------------------------------------------------
+
+TEST_F(WindowTest, PaletteTabsRemapOnlyWhenThePaletteChanges) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  ClickTab(guiMain->tabPalettes, 1);
+  EXPECT_EQ(remaps.count(), 0) << "the selected palette again";
+  remapper->SelectPalette(6);
+  remapper->SelectPalette(-1);
+  EXPECT_EQ(remaps.count(), 0) << "indices outside the hub";
+
+  const TViews before = Views();
+  for (const int index : {4, 0, 5, 3, 2}) {
+    remaps.clear();
+    ClickTab(guiMain->tabPalettes, index);
+    EXPECT_EQ(remaps.count(), 1) << "palette " << index;
+    EXPECT_EQ(remapper->Palette(), &(*paletteHub)[index]);
+    TSettings settings;
+    settings.Palette = index;
+    ExpectViews(Expected(SamplePicture(1), settings, before), qPrintable(QStringLiteral("palette %1").arg(index)));
+  }
+}
+
+TEST_F(WindowTest, ToneZeroDisablesTuneAndEveryOtherToneEnablesIt) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  const TViews before = Views();
+  struct TCase {
+    int Tone;
+    bool Tuned;
+  };
+  for (const TCase c : {TCase{0, false}, {2, true}, {0, false}, {1, true}, {3, true}, {4, true}}) {
+    remaps.clear();
+    guiMain->trkTone->setValue(c.Tone);
+    EXPECT_EQ(remaps.count(), 1) << "tone " << c.Tone;
+    EXPECT_EQ(guiMain->trkTune->isEnabled(), c.Tuned) << "tone " << c.Tone;
+    EXPECT_EQ(guiMain->labTune->isEnabled(), c.Tuned) << "tone " << c.Tone;
+    TSettings settings;
+    settings.Tone = c.Tone;
+    ExpectViews(Expected(SamplePicture(1), settings, before), qPrintable(QStringLiteral("tone %1").arg(c.Tone)));
+  }
+  // The slider's keys reach the same handler; the remapper's own tone again
+  // runs nothing.
+  guiMain->trkTone->setFocus();
+  remaps.clear();
+  QTest::keyClick(guiMain->trkTone, Qt::Key_Left);
+  EXPECT_EQ(guiMain->trkTone->value(), 3);
+  EXPECT_EQ(remapper->Tone(), 3);
+  EXPECT_EQ(remaps.count(), 1);
+  remaps.clear();
+  guiMain->trkToneChange(3);
+  EXPECT_EQ(remaps.count(), 0);
+}
+
+TEST_F(WindowTest, TuneRemapsOnlyWhenItChanges) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  const TViews before = Views();
+  guiMain->trkTuneChange(100);
+  EXPECT_EQ(remaps.count(), 0);
+  guiMain->trkTune->setValue(200);
+  EXPECT_EQ(remaps.count(), 1);
+  TSettings settings;
+  settings.Tune = 200;
+  ExpectViews(Expected(SamplePicture(1), settings, before), "tune 200");
+}
+
+TEST_F(WindowTest, TargetScreenRunsThePipelineAndTheSpectrumViewStaysInColour) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  const TViews colour = Views();
+
+  ClickTab(guiMain->tabTargetScreenType, 1);
+  EXPECT_EQ(remaps.count(), 1);
+  EXPECT_EQ(remapper->ScreenType(), 1);
+  TSettings blackWhite;
+  blackWhite.ScreenType = 1;
+  ExpectViews(Expected(SamplePicture(1), blackWhite, colour), "black-and-white TV");
+  EXPECT_TRUE(AllGrey(Views().Guide));
+  EXPECT_TRUE(AllGrey(Views().BlackWhite));
+  EXPECT_FALSE(AllGrey(Views().Spectrum));
+
+  ClickTab(guiMain->tabTargetScreenType, 0);
+  EXPECT_EQ(remaps.count(), 2);
+  ExpectViews(colour, "colour TV again");
+  EXPECT_FALSE(AllGrey(Views().Spectrum));
+}
+
+TEST_F(WindowTest, TechniqueTabMapsWithoutRemapping) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  QSignalSpy maps(hubMain->actSpectrumMap, &QAction::triggered);
+  const TViews before = Views();
+  guiMain->tabMappingKind->SetTabIndex(0);
+  EXPECT_EQ(remaps.count(), 0);
+  EXPECT_EQ(maps.count(), 1);
+  TSettings settings;
+  settings.Technique = 0;
+  ExpectViews(Expected(SamplePicture(1), settings, before), "technique 0");
+  EXPECT_NE(FirstDifference(Views().Spectrum, before.Spectrum), "") << "technique 0 differs from 6 here";
+}
+
+TEST_F(WindowTest, ThumbnailClicksConvertTheirSamples) {
+  StartUp();
+  // Left to right: samples 1-5, the JPEG sample 18 in Image18, then 6-17.
+  const char* names[] = {"imgThumb", "Image7", "Image14", "Image4",  "Image10", "Image18",
+                         "Image16",  "Image15", "Image20", "Image19", "Image9",  "Image8",
+                         "Image6",   "Image11", "Image13", "Image12", "Image5",  "Image17"};
+  const int samples[] = {1, 2, 3, 4, 5, 18, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+  for (int i = 0; i < TguiMain::ThumbnailCount; ++i) {
+    EXPECT_EQ(guiMain->Thumbnail(i)->objectName(), QString::fromLatin1(names[i]));
+    EXPECT_EQ(TguiMain::ThumbnailSample(i), samples[i]);
+    EXPECT_EQ(guiMain->Thumbnail(i)->Picture(), SamplePicture(samples[i])) << names[i];
+  }
+  EXPECT_EQ(SamplePicture(18).size(), QSize(256, 192));
+
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  for (const int i : {5, 17, 0}) {
+    const TViews before = Views();
+    remaps.clear();
+    QTest::mouseClick(Find<TImageView>(names[i]), Qt::LeftButton);
+    EXPECT_EQ(remaps.count(), 1) << names[i];
+    ExpectViews(Expected(SamplePicture(samples[i]), {}, before), names[i]);
+  }
+}
+
+TEST_F(WindowTest, ThumbnailStripScrollsToEverySample) {
+  QScrollArea* strip = guiMain->panThumbsContainer;
+  QScrollBar* bar = strip->horizontalScrollBar();
+  EXPECT_EQ(strip->height(), 96);
+  EXPECT_EQ(bar->maximum(), 18 * 128 - strip->viewport()->width());
+
+  // The wheel turns sideways; the overlay bar and the strip move together.
+  QWheelEvent wheel(QPointF(10, 10), strip->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240),
+                    Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(strip->viewport(), &wheel);
+  EXPECT_EQ(bar->value(), 256);
+  auto* overlay = strip->findChild<QScrollBar*>(QStringLiteral("sbThumbs"));
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->value(), 256);
+  overlay->setValue(overlay->maximum());
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const QRect last(guiMain->Thumbnail(17)->mapTo(strip->viewport(), QPoint(0, 0)), QSize(128, 96));
+  EXPECT_TRUE(strip->viewport()->rect().contains(last));
+}
+
+// ---- Opening, dropping and pasting pictures ------------------------------------
+
+class PictureInputTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    StartUp();
+    ASSERT_TRUE(FFolder.isValid());
+    // Wider than the screen, so that loading scales and crops it.
+    QImage picture(512, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, y, qRgb(x / 2, y, (x * y) & 255));
+    FPath = FFolder.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(picture.save(FPath));
+  }
+
+  // The views after a picture file went through "Open...".
+  TViews ExpectedForFile(const TViews& before) {
+    const TPictureLoad load = ReadScaledPicture(FPath);
+    EXPECT_TRUE(load.Ok());
+    return Expected(load.Picture, {}, before);
+  }
+
+  QTemporaryDir FFolder;
+  QString FPath;
+};
+
+TEST_F(PictureInputTest, OpenLoadsTheChosenFileAndCancelChangesNothing) {
+  QFileDialog* dialog = hubMain->dlgOpenImage.get();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open Image..."));
+  EXPECT_EQ(dialog->nameFilters(), QStringList(PictureFileFilter()));
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  const TViews before = Views();
+
+  // Should the dialog ignore what the test does, it still closes.
+  QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
+  QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+  guiMain->mnuOpenImage->trigger();
+  EXPECT_EQ(remaps.count(), 0);
+  ExpectViews(before, "cancelled");
+
+  QTimer::singleShot(0, dialog, [this, dialog] {
+    // The name box, as a user types the path into it.
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      edit->setText(FPath);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  guiMain->mnuOpenImage->trigger();
+  EXPECT_EQ(remaps.count(), 1);
+  ExpectViews(ExpectedForFile(before), "opened");
+  // The dialog is the data module's again, not the window's.
+  EXPECT_EQ(dialog->parent(), nullptr);
+}
+
+TEST_F(PictureInputTest, DroppingAFileOrAPictureLoadsItAsOpenDoes) {
+  // As a drag does it: the drop goes where the drag entered and was taken.
+  const auto drop = [](QMimeData& data) {
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(guiMain.get(), &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(guiMain.get(), &dropped);
+    return dropped.isAccepted();
+  };
+  const TViews before = Views();
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(FPath)});
+  EXPECT_TRUE(drop(file));
+  ExpectViews(ExpectedForFile(before), "dropped file");
+
+  QImage square(64, 64, QImage::Format_RGB32);
+  square.fill(qRgb(10, 200, 90));
+  QMimeData picture;
+  picture.setImageData(square);
+  EXPECT_TRUE(drop(picture));
+  EXPECT_EQ(FirstDifference(Views().Original, ToWorkImage(ScaleToScreen(square))), "");
+
+  QMimeData text;
+  text.setText(QStringLiteral("not a picture"));
+  EXPECT_FALSE(drop(text));
+}
+
+TEST_F(PictureInputTest, CtrlVPastesAPictureOrAFileButNotIntoTheNameBox) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QImage square(32, 48, QImage::Format_ARGB32);
+  square.fill(qRgb(250, 20, 20));
+  clipboard->setImage(square);
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  QApplication::setActiveWindow(guiMain.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(guiMain.get()));
+  QTest::keyClick(guiMain.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(remaps.count(), 1);
+  EXPECT_EQ(FirstDifference(Views().Original, ToWorkImage(ScaleToScreen(square))), "");
+
+  const TViews before = Views();
+  auto* files = new QMimeData;
+  files->setUrls({QUrl::fromLocalFile(FPath)});
+  clipboard->setMimeData(files);
+  guiMain->PastePicture();
+  ExpectViews(ExpectedForFile(before), "pasted file");
+
+  // In the file-name box Ctrl+V pastes text, as there.
+  clipboard->setText(QStringLiteral("Title"));
+  guiMain->tabPersona->SetTabIndex(1);
+  QLineEdit* name = guiMain->edtExportFilename;
+  name->setFocus();
+  name->selectAll();
+  remaps.clear();
+  QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), QStringLiteral("Title"));
+  EXPECT_EQ(remaps.count(), 0);
+}
+
+// ---- Layout -----------------------------------------------------------------
+
+TEST_F(WindowTest, AlignPanelsSharesTheWidthBetweenPicturesAndControls) {
+  struct TCase {
+    int ClientWidth;
+    int PictureWidth;
+    int ColumnLeft;
+    int ColumnWidth;
+    int Margin;
+  };
+  const TCase cases[] = {
+      {1280, 1024, 1024, 256, 0},
+      {1399, 1024, 1024, 375, 0},
+      {1400, 1024, 1025, 375, 0},
+      {1920, 1544, 1545, 375, 173},  // (772 - 512) div 2 = 130, + 130 div 3
+      {2200, 1824, 1825, 375, 266},  // (912 - 512) div 2 = 200, + 66
+  };
+  for (const TCase& c : cases) {
+    ResizeClient(c.ClientWidth, 890);
+    ASSERT_EQ(guiMain->centralWidget()->width(), c.ClientWidth);
+    const QString at = QStringLiteral("client width %1").arg(c.ClientWidth);
+    EXPECT_EQ(guiMain->panLabImages->geometry(), QRect(0, 0, c.PictureWidth, 890)) << qPrintable(at);
+    EXPECT_EQ(guiMain->panLabControls->geometry(), QRect(c.ColumnLeft, 0, c.ColumnWidth, 890)) << qPrintable(at);
+    const int quadHeight = 890 - 96;
+    EXPECT_EQ(guiMain->panImageQuad->geometry(), QRect(0, 96, c.PictureWidth, quadHeight)) << qPrintable(at);
+    EXPECT_EQ(guiMain->panSourceImage->height(), quadHeight / 2);
+    EXPECT_EQ(guiMain->panOutputImages->height(), quadHeight - quadHeight / 2);
+    for (TImageView* left : {guiMain->imgInLeft, guiMain->imgOutLeft})
+      EXPECT_EQ(left->x(), c.Margin) << qPrintable(at);
+    for (TImageView* right : {guiMain->imgInRight, guiMain->imgOutRight})
+      EXPECT_EQ(right->geometry().right() + 1, c.PictureWidth - c.Margin) << qPrintable(at);
+    for (TImageView* view : {guiMain->imgInLeft, guiMain->imgInRight, guiMain->imgOutLeft, guiMain->imgOutRight})
+      EXPECT_EQ(view->width(), 512);
+  }
+  // Narrower than the minimum is refused.
+  ResizeClient(1000, 400);
+  EXPECT_EQ(guiMain->centralWidget()->width(), 1280);
+  EXPECT_EQ(guiMain->centralWidget()->height(), 600);
+}
+
+TEST_F(WindowTest, WindowStartsAtItsDesignSize) {
+  EXPECT_EQ(guiMain->windowTitle(), QStringLiteral("Tessellon"));
+  EXPECT_EQ(guiMain->centralWidget()->width(), 1280);
+  EXPECT_EQ(guiMain->centralWidget()->minimumSize(), QSize(1280, 600));
+  EXPECT_FALSE(guiMain->windowIcon().isNull());
+}
+
+TEST_F(WindowTest, MappingTechniquePanelStaysHidden) {
+  StartUp();
+  for (const int page : {1, 0}) {
+    ClickTab(guiMain->tabPersona, page);
+    EXPECT_EQ(guiMain->pgcControls->currentIndex(), page);
+    EXPECT_TRUE(guiMain->Panel1->isHidden());
+    EXPECT_TRUE(guiMain->panMappingModes->isHidden());
+    EXPECT_FALSE(guiMain->tabMappingKind->isVisible());
+    EXPECT_FALSE(guiMain->btnRemap->isVisible());
+  }
+}
+
+// ---- Controls, commands and menu ----------------------------------------------
+
+TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions) {
+  struct TCaption {
+    const char* Name;
+    const char* Caption;
+  };
+  const TCaption labels[] = {
+      {"labTargetScreenType", "Target Screen"}, {"labPalette", "Guide Palette"}, {"labTone", "Tone"},
+      {"labTune", "Tune"}, {"labPalette1", "Mapping Technique"}, {"labSaveAs", "Save As"},
+      {"labExportFolder", "Save To"}, {"labImageHover", " "}, {"labImageSpacer", " "}};
+  for (const TCaption& c : labels)
+    if (auto* label = Find<QLabel>(c.Name)) {
+      EXPECT_EQ(label->text(), QString::fromUtf8(c.Caption)) << c.Name;
+    }
+  const TCaption buttons[] = {{"btnCoffee", "☕️"},       {"btnExport", "🏹 Export"}, {"btnRemap", "Remap"},
+                              {"btnChooseExportFolder", "..."}, {"radExportAsm", ".asm (defb)"},
+                              {"radExportBinary", ".bin"}, {"radExportPng", ".png"}, {"radExportTap", ".tap"},
+                              {"radExportTzx", ".tzx"},    {"radExportWav", ".wav"}};
+  for (const TCaption& c : buttons)
+    if (auto* button = Find<QAbstractButton>(c.Name)) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(c.Caption)) << c.Name;
+    }
+  EXPECT_TRUE(guiMain->radExportAsm->isChecked());
+  EXPECT_TRUE(guiMain->radExportTap->isChecked());
+  EXPECT_EQ(guiMain->edtExportFilename->text(), QStringLiteral("Screen"));
+  EXPECT_EQ(guiMain->edtExportFilename->maxLength(), 128);
+  EXPECT_FALSE(guiMain->chkExportOverwriteOption->isEnabled());
+  EXPECT_EQ(guiMain->tabPersona->Tabs()->StringList(), QStringList({"Lab", "Export"}));
+  EXPECT_EQ(guiMain->tabPersona->PageControl(), guiMain->pgcControls);
+  EXPECT_EQ(guiMain->tabSaveAs->Tabs()->StringList(), QStringList({"Bitmap", "Tape"}));
+  EXPECT_EQ(guiMain->tabSaveAs->PageControl(), guiMain->pgcSaveAs);
+  EXPECT_EQ(guiMain->tabTargetScreenType->Tabs()->StringList(), QStringList({"Colour TV", "Black & White TV"}));
+  EXPECT_EQ(guiMain->tabPalettes->height(), 49);
+  EXPECT_EQ(guiMain->pgcControls->currentWidget(), guiMain->tabLab);
+
+  const TCaption actions[] = {{"actRemap", "Remap"},
+                              {"actNoiseMap", "NoiseMap"},
+                              {"actHalt", "Halt"},
+                              {"actSpectrumMap", "Generate Spectrum Screen"},
+                              {"actExport", "🏹 Export"},
+                              {"actSetExportFolder", "Set Export Folder"},
+                              {"actSetExportFilestem", "Set Export Filestem"},
+                              {"actExportFolderExplore", "Explore Folder"},
+                              {"actOpenImage", "Open..."}};
+  for (const TCaption& c : actions) {
+    QAction* action = Action(c.Name);
+    ASSERT_NE(action, nullptr) << c.Name;
+    EXPECT_EQ(action->text(), QString::fromUtf8(c.Caption)) << c.Name;
+  }
+  EXPECT_EQ(hubMain->dlgChooseExportFolder->windowTitle(), QStringLiteral("Select Export Folder"));
+  EXPECT_EQ(hubMain->dlgChooseExportFolder->fileMode(), QFileDialog::Directory);
+  EXPECT_EQ(hubMain->tmrHoverPeriod->interval(), 1750);
+  EXPECT_TRUE(hubMain->tmrHoverPeriod->isActive());
+  EXPECT_EQ(hubMain->imlPalettes->Count(), 7);
+  EXPECT_EQ(hubMain->imlIconsUI->Count(), 7);
+  EXPECT_EQ(guiMain->mnuAbout->text(), QStringLiteral("About…"));
+  EXPECT_EQ(guiMain->mnuOpenImage->text(), QStringLiteral("Open..."));
+  EXPECT_EQ(guiMain->mnuCoffee->text(), QStringLiteral("Buy me a coffee..."));
+}
+
+TEST_F(WindowTest, ButtonsFollowTheirActions) {
+  QSignalSpy exports(hubMain->actExport, &QAction::triggered);
+  QTest::mouseClick(guiMain->btnExport, Qt::LeftButton);
+  EXPECT_EQ(exports.count(), 1);
+  hubMain->actExport->setEnabled(false);
+  EXPECT_FALSE(guiMain->btnExport->isEnabled());
+  hubMain->actOpenImage->setEnabled(false);
+  EXPECT_FALSE(guiMain->mnuOpenImage->isEnabled());
+}
+
+TEST_F(WindowTest, HoverPeriodBlanksTheHoverCaption) {
+  guiMain->labImageHover->setText(QStringLiteral("Original"));
+  hubMain->tmrHoverPeriodTimer();
+  EXPECT_EQ(guiMain->labImageHover->text(), QStringLiteral(" "));
+  EXPECT_FALSE(hubMain->tmrHoverPeriod->isActive());
+}
+
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> Urls;
+public slots:
+  void Open(const QUrl& url) { Urls.append(url); }
+};
+
+TEST_F(WindowTest, CoffeeOpensTheDonationPageFromButtonAndMenu) {
+  TUrlCatcher catcher;
+  const QString scheme = QUrl(QStringLiteral(TESSELLON_DONATION_URL)).scheme();
+  QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+  QTest::mouseClick(guiMain->btnCoffee, Qt::LeftButton);
+  guiMain->mnuCoffee->trigger();
+  QDesktopServices::unsetUrlHandler(scheme);
+  EXPECT_EQ(catcher.Urls, QList<QUrl>({QUrl(QStringLiteral(TESSELLON_DONATION_URL)),
+                                       QUrl(QStringLiteral(TESSELLON_DONATION_URL))}));
+}
+
+TEST_F(WindowTest, AboutShowsNameAndVersion) {
+  QString text;
+  QTimer::singleShot(0, [&text] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->accept();
+    }
+  });
+  guiMain->mnuAbout->trigger();
+  EXPECT_TRUE(text.contains(QStringLiteral("Tessellon"))) << qPrintable(text);
+  EXPECT_TRUE(text.contains(QStringLiteral(TESSELLON_VERSION))) << qPrintable(text);
+}
+
+// ---- Errors -------------------------------------------------------------------
+
+TEST(Guarded, ShowsTheMessageInTheErrorDialogAndCarriesOn) {
+  QString title, text;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      box->accept();
+    }
+  });
+  bool after = false;
+  Guarded([] { throw std::runtime_error("Stream read error"); });
+  after = true;
+  EXPECT_TRUE(after);
+  EXPECT_EQ(title, QStringLiteral("Tessellon"));
+  EXPECT_EQ(text, QStringLiteral("Stream read error"));
+}
+
+// ---- Views ----------------------------------------------------------------------
+
+TEST(ImageView, SharpViewsKeepEveryPixelAndReportClicks) {
+  // A one-pixel checkerboard of two Spectrum colours at a fractional scale:
+  // without smoothing no blend of the two may appear.
+  QImage checker(256, 192, QImage::Format_ARGB32);
+  const QRgb ink = qRgb(216, 0, 0), paper = qRgb(0, 216, 216);
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 256; ++x)
+      checker.setPixel(x, y, (x + y) % 2 ? ink : paper);
+  for (const bool smooth : {false, true}) {
+    TImageView view(smooth);
+    view.resize(479, 400);
+    view.SetPicture(checker);
+    EXPECT_EQ(view.PictureRect(), QRect(0, 20, 479, 359));
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int blends = 0;
+    for (int y = 20; y < 379; ++y)
+      for (int x = 0; x < 479; ++x)
+        if (const QRgb c = shown.pixel(x, y) | 0xff000000; c != ink && c != paper)
+          ++blends;
+    if (smooth)
+      EXPECT_GT(blends, 0);
+    else
+      EXPECT_EQ(blends, 0);
+  }
+  TImageView view(false);
+  view.resize(100, 100);
+  QSignalSpy clicks(&view, &TImageView::Click);
+  QTest::mouseClick(&view, Qt::LeftButton);
+  QTest::mouseClick(&view, Qt::RightButton);
+  EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(WindowTest, OnlyTheOriginalViewSmooths) {
+  EXPECT_TRUE(guiMain->imgInLeft->Smooth());
+  EXPECT_FALSE(guiMain->imgInRight->Smooth());
+  EXPECT_FALSE(guiMain->imgOutLeft->Smooth());
+  EXPECT_FALSE(guiMain->imgOutRight->Smooth());
+}
+
+}  // namespace
+
+#include "window_test.moc"
