@@ -500,6 +500,11 @@ TEST_F(ExportTest, ALongFolderShowsAsAnEllipsisAndItsEnd) {
   Settle();
   expectShortened("at 1500");
   EXPECT_GT(label->text().size(), narrow.size());
+  // And narrower again, less of it.
+  guiMain->resize(QSize(1280, guiMain->centralWidget()->height()) + frame);
+  Settle();
+  expectShortened("back at 1280");
+  EXPECT_EQ(label->text(), narrow);
 
   hubMain->SetExportFolder(QStringLiteral("/srv/Out"));
   EXPECT_EQ(label->text(), QStringLiteral("/srv/Out"));
