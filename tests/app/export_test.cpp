@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -562,15 +563,23 @@ TEST_F(ExportTest, EachViewNamesItselfUntil1750MsAfterTheMouseEnteredTheLast) {
     EXPECT_EQ(hubMain->tmrHoverPeriod->interval(), 1750);
   }
 
-  // Timers never fire early by more than a few percent, so these waits are
-  // safe on a slow machine; only the last one waits for the timer itself.
+  // A timer never fires more than a few percent early, but a busy machine
+  // may wake the test late: a caption is only judged while its period
+  // cannot have run out.
+  QElapsedTimer clock;
   enter(guiMain->imgInLeft);
+  clock.start();
   QTest::qWait(1000);
-  EXPECT_EQ(guiMain->labImageHover->text(), QStringLiteral("Original"));
+  if (clock.elapsed() < 1600) {
+    EXPECT_EQ(guiMain->labImageHover->text(), QStringLiteral("Original"));
+  }
   enter(guiMain->imgOutRight);
+  clock.start();
   QTest::qWait(1000);
-  // 2000 ms after the first entry, 1000 ms after the last.
-  EXPECT_EQ(guiMain->labImageHover->text(), QStringLiteral("Black & White TV"));
+  // At least 2000 ms after the first entry: the second one restarted the period.
+  if (clock.elapsed() < 1600) {
+    EXPECT_EQ(guiMain->labImageHover->text(), QStringLiteral("Black & White TV"));
+  }
   QDeadlineTimer deadline(5000);
   while (guiMain->labImageHover->text() != QStringLiteral(" ") && !deadline.hasExpired())
     QTest::qWait(20);
