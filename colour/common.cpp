@@ -29,15 +29,6 @@ std::uint8_t Luma(TColour c) {
   return static_cast<std::uint8_t>(luma);
 }
 
-std::uint32_t RedmeanDistance(TColour a, TColour b) {
-  const int m = (RedOf(a) + RedOf(b)) >> 1;
-  const int dR = RedOf(a) - RedOf(b);
-  const int dG = GreenOf(a) - GreenOf(b);
-  const int dB = BlueOf(a) - BlueOf(b);
-  // All terms are non-negative, so integer division is the floor.
-  return std::uint32_t((m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256);
-}
-
 TLab ToLab(TColour c) {
   auto linear = [](std::uint8_t channel) {
     double v = channel / 255.0;

@@ -75,7 +75,16 @@ private:
 };
 
 std::uint8_t Luma(TColour c);
-std::uint32_t RedmeanDistance(TColour a, TColour b);
+// Integer redmean distance: no square root; 0 only for equal red, green
+// and blue. Inline: the cells and the palette lookups call it per pixel.
+constexpr std::uint32_t RedmeanDistance(TColour a, TColour b) {
+  const int m = (RedOf(a) + RedOf(b)) >> 1;
+  const int dR = RedOf(a) - RedOf(b);
+  const int dG = GreenOf(a) - GreenOf(b);
+  const int dB = BlueOf(a) - BlueOf(b);
+  // All terms are non-negative, so integer division is the floor.
+  return std::uint32_t((m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256);
+}
 TLab ToLab(TColour c);
 double DeltaE2000(const TLab& lab1, const TLab& lab2);
 double DeltaE2000(TColour a, TColour b);

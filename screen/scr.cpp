@@ -76,17 +76,18 @@ void IntroSort(TColourEntry* a, std::ptrdiff_t n, std::ptrdiff_t budget, Compare
   }
 }
 
-int ByCount(const TColourEntry& left, const TColourEntry& right) {
+// Lambdas rather than functions, so the sort inlines its comparison.
+constexpr auto ByCount = [](const TColourEntry& left, const TColourEntry& right) {
   if (left.Count() > right.Count()) return -1;
   if (left.Count() < right.Count()) return 1;
   return 0;
-}
+};
 
-int ByGrey(const TColourEntry& left, const TColourEntry& right) {
+constexpr auto ByGrey = [](const TColourEntry& left, const TColourEntry& right) {
   if (left.Grey() < right.Grey()) return -1;
   if (left.Grey() > right.Grey()) return 1;
   return 0;
-}
+};
 
 std::uint32_t Square(int v) { return std::uint32_t(v * v); }
 
@@ -116,20 +117,25 @@ const TColourEntry& TColourList::operator[](std::ptrdiff_t index) const {
   return FItems[std::size_t(index)];
 }
 
-void TColourList::AddPixel(TColour colour) {
+TColourEntry& TColourList::CountPixel(TColour colour) {
   for (std::size_t i = 0; i < FCount; ++i) {
     TColourEntry& entry = FItems[i];
     if (TUtils::SameColour(entry.FColour, colour)) {
       entry.SetColour(colour);
       ++entry.FCount;
-      return;
+      return entry;
     }
   }
   if (FCount == Capacity) throw std::length_error("A cell census holds at most 64 colours");
   TColourEntry& entry = FItems[FCount++];
   entry = TColourEntry(colour);
   entry.FCount = 1;
+  return entry;
 }
+
+void TColourList::AddPixel(TColour colour) { CountPixel(colour); }
+
+void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPixels |= std::uint64_t(1) << index; }
 
 const TColourEntry* TColourList::FindColour(TColour colour) const {
   for (const TColourEntry& entry : *this)
@@ -159,7 +165,7 @@ void TScrBlock::Assign(const TScrBlock& source) {
 }
 
 void TScrBlock::TakeCensus() {
-  for (TColour pixel : Pixels) Colours.AddPixel(pixel);
+  for (int i = 0; i < PixelCount; ++i) Colours.AddPixelAt(Pixels[std::size_t(i)], i);
 }
 
 void TScrBlock::ApplyTechnique(int technique) {
@@ -227,27 +233,43 @@ void TScrBlock::DarkAndLight(TDistance distance) {
 
 void TScrBlock::AllPairs(TDistance distance) {
   DarkAndLight(distance);
-  // Only the winner's mask is drawn. The census order does not change in
-  // the loop, so this equals trying every pair on the cell itself.
+  // Every pair is made of census colours, so the distances between census
+  // colours are all the search needs: worked out once per cell instead of
+  // once per pair. Only the winner's mask is drawn; the census order does
+  // not change in the loop, so this equals trying every pair on the cell.
+  const std::size_t n = Colours.Count();
+  const TColourEntry* entries = Colours.begin();
+  std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> grey;
+  std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> assign;
+  for (std::size_t e = 0; e < n; ++e)
+    for (std::size_t c = 0; c < n; ++c) {
+      grey[e * n + c] = Square(entries[e].Grey() - entries[c].Grey());
+      assign[e * n + c] = distance == TDistance::Grey ? grey[e * n + c]
+                                                      : RedmeanDistance(entries[e].Colour(), entries[c].Colour());
+    }
+
   std::uint64_t bestError = Error;
-  TColour bestPaper = Paper;
-  TColour bestInk = Ink;
-  bool improved = false;
-  for (const TColourEntry& first : Colours) {
-    for (const TColourEntry& second : Colours) {
-      if (!AllowedPair(first.Colour(), second.Colour())) continue;
-      const std::uint64_t error = Score(first.Colour(), second.Colour(), distance, nullptr);
+  std::size_t bestPaper = n;
+  std::size_t bestInk = n;
+  for (std::size_t first = 0; first < n; ++first) {
+    for (std::size_t second = 0; second < n; ++second) {
+      if (!AllowedPair(entries[first].Colour(), entries[second].Colour())) continue;
+      std::uint64_t error = 0;
+      for (std::size_t e = 0; e < n; ++e) {
+        // Equal distances go to ink; the error always counts grey distance.
+        const bool isInk = assign[e * n + first] >= assign[e * n + second];
+        error += std::uint64_t(entries[e].Count()) * grey[e * n + (isInk ? second : first)];
+      }
       if (error < bestError) {
         bestError = error;
-        bestPaper = first.Colour();
-        bestInk = second.Colour();
-        improved = true;
+        bestPaper = first;
+        bestInk = second;
       }
     }
   }
-  if (!improved) return;
-  Paper = bestPaper;
-  Ink = bestInk;
+  if (bestPaper == n) return;
+  Paper = entries[bestPaper].Colour();
+  Ink = entries[bestInk].Colour();
   AssignPixels(distance);
 }
 
@@ -289,8 +311,12 @@ std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, s
                            : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
     error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
     if (isInk && mask) {
-      for (int i = 0; i < PixelCount; ++i)
-        inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
+      if (entry.FPixels) {
+        inkPixels |= entry.FPixels;
+      } else {
+        for (int i = 0; i < PixelCount; ++i)
+          inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
+      }
     }
   }
   if (mask) *mask = inkPixels;

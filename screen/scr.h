@@ -27,10 +27,14 @@ public:
 
 private:
   friend class TColourList;
+  friend class TScrBlock;
 
   TColour FColour;
   std::uint8_t FGrey;
   std::uint8_t FCount = 0;
+  // The cell's pixels of this colour, when the census was taken from them;
+  // 0 when it was built pixel by pixel without positions.
+  std::uint64_t FPixels = 0;
 };
 
 // The census of a cell: its colours in the order first met. A cell has 64
@@ -49,6 +53,8 @@ public:
   // Counts one more pixel of the colour, appending it when new; a 65th
   // colour raises std::length_error.
   void AddPixel(TColour colour);
+  // The same for pixel `index` of the cell, remembering where it lies.
+  void AddPixelAt(TColour colour, int index);
   // The first entry of the colour, or nullptr.
   const TColourEntry* FindColour(TColour colour) const;
   void Assign(const TColourList& source);
@@ -59,6 +65,8 @@ public:
   void SortByGrey();   // smaller grey level first
 
 private:
+  TColourEntry& CountPixel(TColour colour);
+
   std::array<TColourEntry, Capacity> FItems;
   std::uint8_t FCount = 0;
 };

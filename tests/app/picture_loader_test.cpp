@@ -1,4 +1,5 @@
 #include "app/picture_loader.h"
+#include "tests/app/crafted_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -310,34 +311,6 @@ TEST_F(PictureFiles, ReducedJpegDecodeKeepsThePicture) {
 
 // ---- Refusals ---------------------------------------------------------------
 
-quint32 Crc32(const QByteArray& bytes) {
-  quint32 crc = 0xFFFFFFFFu;
-  for (const char b : bytes) {
-    crc ^= uchar(b);
-    for (int k = 0; k < 8; ++k)
-      crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return ~crc;
-}
-
-QByteArray BigEndian(quint32 v) {
-  QByteArray bytes;
-  for (const int shift : {24, 16, 8, 0})
-    bytes += char(v >> shift);
-  return bytes;
-}
-
-QByteArray PngChunk(const char* type, const QByteArray& data) {
-  const QByteArray typed = QByteArray(type) + data;
-  return BigEndian(quint32(data.size())) + typed + BigEndian(Crc32(typed));
-}
-
-// A valid PNG header that declares 100000 x 100000 pixels, with no pixel data.
-QByteArray HugePngHeader() {
-  const QByteArray header = BigEndian(100000) + BigEndian(100000) + QByteArray("\x08\x06\x00\x00\x00", 5);
-  return QByteArray("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", {}) + PngChunk("IEND", {});
-}
-
 TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
   const QByteArray png = ReadAll(Save(Noise(40, 30, 3), "good.png"));
   struct TCase {
@@ -366,7 +339,7 @@ TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
       {"zero bytes", [&] { WriteAll(Path("zero.png"), {}); return Path("zero.png"); }, TPictureFault::Unreadable},
       {"header only", [&] { WriteAll(Path("cut.png"), png.left(40)); return Path("cut.png"); },
        TPictureFault::Unreadable},
-      {"declares 100000 x 100000", [&] { WriteAll(Path("huge.png"), HugePngHeader()); return Path("huge.png"); },
+      {"declares 100000 x 100000", [&] { WriteAll(Path("huge.png"), PngHeader(100000, 100000)); return Path("huge.png"); },
        TPictureFault::TooLarge},
   };
   const QImage before = Flat(7, 5, QColor(18, 52, 86));

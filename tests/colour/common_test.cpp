@@ -1,12 +1,9 @@
 #include "colour/common.h"
+#include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr TColour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  return TUtils::MakeColour(b, g, r, a);
-}
 
 TEST(ColourValue, MakeColourTakesBlueFirst) {
   const TColour c = TUtils::MakeColour(216, 0, 0, 255);

@@ -1,14 +1,11 @@
 #include "colour/palettes.h"
+#include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace {
-
-constexpr TColour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  return TUtils::MakeColour(b, g, r, a);
-}
 
 struct BuiltinHub : ::testing::Test {
   BuiltinHub() { AddBuiltinPalettes(hub); }

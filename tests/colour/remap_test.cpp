@@ -1,4 +1,5 @@
 #include "colour/remap.h"
+#include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
-
-constexpr TColour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  return TUtils::MakeColour(b, g, r, a);
-}
 
 constexpr TColour Grey(std::uint8_t v, std::uint8_t alpha = 255) { return Rgb(v, v, v, alpha); }
 

@@ -1,4 +1,5 @@
 #include "screen/conversion.h"
+#include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 #include "screen/zxconvert.h"
 
 namespace {
-
-constexpr TColour Rgb(int r, int g, int b) {
-  return TUtils::MakeColour(std::uint8_t(b), std::uint8_t(g), std::uint8_t(r), 255);
-}
 
 // Smooth hues across, light to dark down, with a grey band: every palette
 // meets colours between its entries.

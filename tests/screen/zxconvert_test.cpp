@@ -1,4 +1,5 @@
 #include "screen/zxconvert.h"
+#include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,6 @@
 
 namespace {
 
-constexpr TColour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  return TUtils::MakeColour(b, g, r, a);
-}
-
-constexpr TColour Black = Rgb(0, 0, 0);
-constexpr TColour Blue216 = Rgb(0, 0, 216);
-constexpr TColour Red216 = Rgb(216, 0, 0);
-constexpr TColour Red255 = Rgb(255, 0, 0);
-constexpr TColour Green216 = Rgb(0, 216, 0);
-constexpr TColour Cyan216 = Rgb(0, 216, 216);
-constexpr TColour Cyan255 = Rgb(0, 255, 255);
-constexpr TColour White216 = Rgb(216, 216, 216);
-constexpr TColour White255 = Rgb(255, 255, 255);
 constexpr TColour Unset = Rgb(128, 128, 128, 128);
 
 // Pixel i (row i div 8, column i mod 8) of cell k.
