@@ -22,6 +22,7 @@
 #include <random>
 #include <unordered_map>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +39,14 @@ std::string Lower(std::string_view text) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// 72 dpi. A new QImage takes the primary screen's resolution, which would
+// make the file's bytes depend on the display of the process that writes it.
+constexpr int PngDotsPerMeter = 2835;
+
 QImage PngImage(const TWorkImage& picture) {
-  const QImage argb = ToQImage(picture);
+  QImage argb = ToQImage(picture);
+  argb.setDotsPerMeterX(PngDotsPerMeter);
+  argb.setDotsPerMeterY(PngDotsPerMeter);
   std::unordered_map<QRgb, int> index;
   QList<QRgb> table;
   bool opaque = true;
@@ -54,6 +61,8 @@ QImage PngImage(const TWorkImage& picture) {
   if (table.size() > 256)
     return opaque ? argb.convertToFormat(QImage::Format_RGB32) : argb;
   QImage indexed(argb.size(), QImage::Format_Indexed8);
+  indexed.setDotsPerMeterX(PngDotsPerMeter);
+  indexed.setDotsPerMeterY(PngDotsPerMeter);
   indexed.setColorTable(table);
   for (int y = 0; y < argb.height(); ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
@@ -64,11 +73,31 @@ QImage PngImage(const TWorkImage& picture) {
   return indexed;
 }
 
+// "." + the target's name + "." ahead of six random letters, with the name
+// cut (at a UTF-8 character) so that the whole stays within the folder's
+// name limit: a target name close to the limit must not fail for the sake
+// of its temporary file.
+std::string TemporaryStem(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0)
+    limit = NAME_MAX;
+  std::string name = target.filename().string();
+  const std::size_t room = std::size_t(std::max(limit - 8, 1L));
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;
+    name.resize(cut);
+  }
+  return "." + name + ".";
+}
+
 // A name in path's folder that no file has yet, created empty with the
 // permissions a new file gets there.
 std::string CreateTemporaryBeside(const std::string& path) {
   const std::filesystem::path target(path);
-  const std::string stem = "." + target.filename().string() + ".";
+  const std::string stem = TemporaryStem(target);
   static constexpr char KLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, int(sizeof KLetters) - 2);

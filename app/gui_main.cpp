@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -254,6 +255,10 @@ void TguiMain::BuildPictureArea(QWidget* client) {
   // Captions such as "Black && White TV" carry the doubled ampersand of an
   // accelerator-marking label.
   labImageHover->setTextFormat(Qt::PlainText);
+  connect(imgInLeft, &TImageView::MouseEnter, this, &TguiMain::imgInLeftMouseEnter);
+  connect(imgInRight, &TImageView::MouseEnter, this, &TguiMain::imgInRightMouseEnter);
+  connect(imgOutLeft, &TImageView::MouseEnter, this, &TguiMain::imgOutLeftMouseEnter);
+  connect(imgOutRight, &TImageView::MouseEnter, this, &TguiMain::imgOutRightMouseEnter);
 
   // Until start-up has converted it, every view shows the first sample.
   const QImage first = SamplePicture(1);
@@ -500,6 +505,20 @@ void TguiMain::BuildExportPage() {
   exportList->addWidget(chkExportOverwriteOption);
   exportList->addStretch(1);
   page->addWidget(panExport, 1);
+
+  connect(pgcSaveAs, &QStackedWidget::currentChanged, this, &TguiMain::pgcSaveAsChange);
+  connect(radExportAsm, &QRadioButton::toggled, this, &TguiMain::radExportAsmChange);
+  connect(radExportBinary, &QRadioButton::toggled, this, &TguiMain::radExportBinaryChange);
+  connect(radExportPng, &QRadioButton::toggled, this, &TguiMain::radExportPngChange);
+  connect(radExportTap, &QRadioButton::toggled, this, &TguiMain::radExportTapChange);
+  connect(radExportTzx, &QRadioButton::toggled, this, &TguiMain::radExportTzxChange);
+  connect(radExportWav, &QRadioButton::toggled, this, &TguiMain::radExportWavChange);
+  connect(edtExportFilename, &QLineEdit::textChanged, this, &TguiMain::edtExportFilenameChange);
+  connect(btnChooseExportFolder, &QPushButton::clicked, this, &TguiMain::btnChooseExportFolderClick);
+  connect(chkExportOverwriteOption, &QCheckBox::stateChanged, this, &TguiMain::chkExportOverwriteOptionChange);
+  // Clicks on the folder label, and its width changing, which needs the
+  // folder's caption shortened afresh.
+  labExportToFolder->installEventFilter(this);
 }
 
 void TguiMain::BuildMenu() {
@@ -578,6 +597,15 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
     else
       QToolTip::hideText();
     return true;
+  } else if (watched == labExportToFolder && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && labExportToFolder->rect().contains(mouse->position().toPoint()))
+      labExportToFolderClick();
+  } else if (watched == labExportToFolder && event->type() == QEvent::Resize) {
+    Guarded([] {
+      if (hubMain)
+        hubMain->ShowExportFolder();
+    });
   } else if (watched == panThumbsContainer->viewport() && event->type() == QEvent::Wheel) {
     // The strip only scrolls sideways: an ordinary wheel moves it too.
     const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -645,6 +673,64 @@ void TguiMain::mnuAboutClick() {
 void TguiMain::mnuCoffeeClick() { btnCoffee->click(); }
 
 void TguiMain::btnCoffeeClick() { QDesktopServices::openUrl(QUrl(QStringLiteral(TESSELLON_DONATION_URL))); }
+
+// ---------------------------------------------------------------------------
+// The Export page and the hover captions
+
+void TguiMain::pgcSaveAsChange() {
+  Guarded([this] {
+    if (pgcControls->currentWidget() == tabExport)
+      edtExportFilename->setFocus();
+    if (pgcSaveAs->currentWidget() == tabSaveBitmap)
+      hubMain->SetExportExtension(radExportBinary->isChecked() ? QStringLiteral(".bin")
+                                  : radExportPng->isChecked()  ? QStringLiteral(".png")
+                                                               : QStringLiteral(".asm"));
+    else
+      hubMain->SetExportExtension(radExportTzx->isChecked()   ? QStringLiteral(".tzx")
+                                  : radExportWav->isChecked() ? QStringLiteral(".wav")
+                                                              : QStringLiteral(".tap"));
+  });
+}
+
+void TguiMain::ExportFormatChange(const QRadioButton* button, const char* extension) {
+  Guarded([button, extension] {
+    if (button->isChecked())
+      hubMain->SetExportExtension(QString::fromLatin1(extension));
+  });
+}
+
+void TguiMain::radExportAsmChange() { ExportFormatChange(radExportAsm, ".asm"); }
+void TguiMain::radExportBinaryChange() { ExportFormatChange(radExportBinary, ".bin"); }
+void TguiMain::radExportPngChange() { ExportFormatChange(radExportPng, ".png"); }
+void TguiMain::radExportTapChange() { ExportFormatChange(radExportTap, ".tap"); }
+void TguiMain::radExportTzxChange() { ExportFormatChange(radExportTzx, ".tzx"); }
+void TguiMain::radExportWavChange() { ExportFormatChange(radExportWav, ".wav"); }
+
+void TguiMain::edtExportFilenameChange() { hubMain->actSetExportFilestem->trigger(); }
+
+void TguiMain::btnChooseExportFolderClick() { hubMain->actSetExportFolder->trigger(); }
+
+void TguiMain::labExportToFolderClick() { hubMain->actExportFolderExplore->trigger(); }
+
+void TguiMain::chkExportOverwriteOptionChange() {
+  Guarded([] { hubMain->UpdateExportState(); });
+}
+
+void TguiMain::imgInLeftMouseEnter() {
+  Guarded([] { hubMain->ShowHoverCaption(QStringLiteral("Original")); });
+}
+
+void TguiMain::imgInRightMouseEnter() {
+  Guarded([] { hubMain->ShowHoverCaption(QStringLiteral("Guide Image")); });
+}
+
+void TguiMain::imgOutLeftMouseEnter() {
+  Guarded([] { hubMain->ShowHoverCaption(QStringLiteral("ZX Spectrum")); });
+}
+
+void TguiMain::imgOutRightMouseEnter() {
+  Guarded([] { hubMain->ShowHoverCaption(QStringLiteral("Black && White TV")); });
+}
 
 // ---------------------------------------------------------------------------
 

@@ -133,6 +133,23 @@ public slots:
   void mnuCoffeeClick();
   void btnCoffeeClick();
 
+  void pgcSaveAsChange();
+  // Each runs when its button is checked and when it is unchecked.
+  void radExportAsmChange();
+  void radExportBinaryChange();
+  void radExportPngChange();
+  void radExportTapChange();
+  void radExportTzxChange();
+  void radExportWavChange();
+  void edtExportFilenameChange();
+  void btnChooseExportFolderClick();
+  void labExportToFolderClick();
+  void chkExportOverwriteOptionChange();
+  void imgInLeftMouseEnter();
+  void imgInRightMouseEnter();
+  void imgOutLeftMouseEnter();
+  void imgOutRightMouseEnter();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -145,6 +162,9 @@ private:
   void BuildLabPage();
   void BuildExportPage();
   void BuildMenu();
+  // A format button changed: only a checked button names the format, so
+  // the button being unchecked never overrides the newly checked one.
+  static void ExportFormatChange(const QRadioButton* button, const char* extension);
 
   std::vector<TImageView*> FThumbnails;
 };

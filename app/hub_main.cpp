@@ -1,12 +1,24 @@
 #include "app/hub_main.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
 
 #include "app/app_info.h"
+#include "app/export_writer.h"
 #include "app/gui_main.h"
 #include "app/guarded.h"
 #include "app/icons.h"
@@ -103,6 +115,11 @@ THubMain::THubMain(QObject* parent) : QObject(parent) {
   connect(actRemap, &QAction::triggered, this, &THubMain::actRemapExecute);
   connect(actSpectrumMap, &QAction::triggered, this, &THubMain::actSpectrumMapExecute);
   connect(actOpenImage, &QAction::triggered, this, &THubMain::actOpenImageExecute);
+  connect(actExport, &QAction::triggered, this, &THubMain::actExportExecute);
+  connect(actSetExportFolder, &QAction::triggered, this, &THubMain::actSetExportFolderExecute);
+  connect(actSetExportFilestem, &QAction::triggered, this, &THubMain::actSetExportFilestemExecute);
+  connect(actExportFolderExplore, &QAction::triggered, this, &THubMain::actExportFolderExploreExecute);
+  FLoaderFolder = ProgramFolder();
 
   dlgChooseExportFolder = std::make_unique<QFileDialog>();
   dlgChooseExportFolder->setObjectName(QStringLiteral("dlgChooseExportFolder"));
@@ -199,7 +216,191 @@ void THubMain::tmrHoverPeriodTimer() {
     guiMain->labImageHover->setText(QStringLiteral(" "));
 }
 
-void THubMain::InitExportSettings() {}
+void THubMain::ShowHoverCaption(const QString& text) {
+  tmrHoverPeriod->stop();
+  // The caption is written for a label that takes "&" as an accelerator
+  // marker; ours shows plain text.
+  guiMain->labImageHover->setText(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")));
+  tmrHoverPeriod->start();
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+namespace {
+
+// The busy cursor for as long as an export runs, whichever way it ends.
+class TBusyCursor {
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A check box caption shows "&" as an accelerator marker unless doubled.
+QString Literal(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// The folder itself when it exists, else its nearest existing parent.
+QString ExistingFolder(const QString& folder) {
+  QString path = QDir::cleanPath(folder);
+  while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+    const QString parent = QFileInfo(path).path();
+    if (parent == path)
+      break;
+    path = parent;
+  }
+  return path;
+}
+
+}  // namespace
+
+void THubMain::InitExportSettings() {
+  FExportFolder = appInfo->DocumentsFolder + QStringLiteral("Tessellon");
+  FExportFilestem = QStringLiteral("Screen");
+  FExportExtension = QStringLiteral(".asm");
+  UpdateExportState();
+}
+
+void THubMain::SetExportFolder(const QString& folder) {
+  FExportFolder = folder;
+  UpdateExportState();
+}
+
+void THubMain::SetExportExtension(const QString& extension) {
+  // Before start-up the settings take their start values anyway.
+  if (!ExportReady())
+    return;
+  FExportExtension = extension;
+  UpdateExportState();
+}
+
+void THubMain::ShowExportFolder() {
+  if (!ExportReady())
+    return;
+  QLabel* label = guiMain->labExportToFolder;
+  label->setText(appInfo->RelativeToHome(FExportFolder));
+  ShortenCaption(label);
+  label->setToolTip(FExportFolder);
+}
+
+void THubMain::UpdateExportState() {
+  if (!ExportReady())
+    return;
+  ShowExportFolder();
+  const QString name = FExportFilestem + FExportExtension;
+  const QString path = FExportFolder + QLatin1Char('/') + name;
+  QCheckBox* overwrite = guiMain->chkExportOverwriteOption;
+  const bool exists = QFileInfo::exists(path);
+  if (exists) {
+    overwrite->setEnabled(true);
+    overwrite->setText(QStringLiteral("Overwrite existing ") + Literal(name));
+  } else {
+    overwrite->setEnabled(false);
+    overwrite->setText(QStringLiteral("Overwrite"));
+    // Reports the change, which runs this once more to the same result.
+    overwrite->setChecked(false);
+  }
+  // The button follows its action, so the action is refused as well.
+  actExport->setEnabled(!exists || overwrite->isChecked());
+}
+
+void THubMain::ShortenCaption(QLabel* label) {
+  // Qt has no three-dimensional edge metric; the style's frame width is its
+  // nearest counterpart.
+  const int edge = label->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, label);
+  const int avail = label->contentsRect().width() - 2 * edge;
+  const QFontMetrics metrics = label->fontMetrics();
+  const QString caption = label->text();
+  if (metrics.horizontalAdvance(caption) <= avail)
+    return;
+  const QString ellipsis = QStringLiteral("…");
+  // Cut positions in characters: never between the halves of a surrogate pair.
+  QList<qsizetype> cuts;
+  for (qsizetype i = 1; i < caption.size(); ++i)
+    if (!caption[i].isLowSurrogate())
+      cuts.append(i);
+  const auto fits = [&](qsizetype cut) { return metrics.horizontalAdvance(ellipsis + caption.mid(cut)) <= avail; };
+  // Dropping characters never widens the rest, so the first cut that fits
+  // is found by halving instead of trying every one of a long path's cuts.
+  qsizetype low = 0, high = cuts.size();
+  while (low < high) {
+    const qsizetype middle = (low + high) / 2;
+    if (fits(cuts[middle]))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  if (low < cuts.size())
+    label->setText(ellipsis + caption.mid(cuts[low]));
+}
+
+void THubMain::actSetExportFilestemExecute() {
+  Guarded([this] {
+    if (!ExportReady())
+      return;
+    QString stem = guiMain->edtExportFilename->text();
+    qsizetype first = 0, last = stem.size();
+    while (first < last && stem[first].unicode() <= 32)
+      ++first;
+    while (last > first && stem[last - 1].unicode() <= 32)
+      --last;
+    stem = stem.mid(first, last - first);
+    FExportFilestem = stem.isEmpty() ? QStringLiteral("Screen") : stem;
+    UpdateExportState();
+  });
+}
+
+void THubMain::actSetExportFolderExecute() {
+  Guarded([this] {
+    if (!ExportReady())
+      return;
+    // A folder not made yet opens the dialog at the nearest one that is.
+    dlgChooseExportFolder->setDirectory(ExistingFolder(FExportFolder));
+    if (ExecOverWindow(*dlgChooseExportFolder) != QDialog::Accepted ||
+        dlgChooseExportFolder->selectedFiles().isEmpty())
+      return;
+    SetExportFolder(dlgChooseExportFolder->selectedFiles().constFirst());
+  });
+}
+
+void THubMain::actExportFolderExploreExecute() {
+  Guarded([this] {
+    // QFileInfo follows links.
+    if (ExportReady() && QFileInfo(FExportFolder).isDir())
+      QDesktopServices::openUrl(QUrl::fromLocalFile(FExportFolder));
+  });
+}
+
+void THubMain::actExportExecute() {
+  Guarded([this] {
+    if (!ExportReady() || !converter)
+      return;
+    const QString path = TAppInfo::EndWithSlash(FExportFolder) + FExportFilestem + FExportExtension;
+    {
+      const TBusyCursor busy;
+      const TWorkImage spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
+      converter->LoadImage(spectrum);
+      // A folder that cannot be made is reported by the write that follows.
+      QDir().mkpath(FExportFolder);
+      const std::string target = LocalPath(path);
+      try {
+        WriteExportAtomically(target, FExportExtension.toStdString(), spectrum, *converter, TOverwrite::Replace,
+                              FLoaderFolder);
+      } catch (const std::exception& error) {
+        // Every message names the file this export was writing.
+        const std::string message = error.what();
+        if (message.find('"' + target + '"') == std::string::npos)
+          throw std::runtime_error(target + ": " + message);
+        throw;
+      }
+    }
+    UpdateExportState();
+    guiMain->btnExport->setText(QStringLiteral("💫 Export"));
+  });
+}
 
 // ---------------------------------------------------------------------------
 

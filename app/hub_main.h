@@ -8,12 +8,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "colour/palettes.h"
 #include "colour/remap.h"
 
 class QAction;
 class QFileDialog;
+class QLabel;
 class QTimer;
 class TAppInfo;
 class TImageList;
@@ -68,20 +70,55 @@ public:
   std::unique_ptr<TImageList> imlPalettes;
   std::unique_ptr<TImageList> imlIconsUI;
 
+  // The export settings, as the next export uses them (empty before start-up).
+  const QString& ExportFolder() const { return FExportFolder; }
+  const QString& ExportFilestem() const { return FExportFilestem; }
+  const QString& ExportExtension() const { return FExportExtension; }
+
+  // Where the tape exports read Basic.tap and ScreenHeader.tap: the
+  // program's folder unless set otherwise.
+  const std::string& LoaderFolder() const { return FLoaderFolder; }
+  void SetLoaderFolder(std::string folder) { FLoaderFolder = std::move(folder); }
+
+  // Each changes one setting, then UpdateExportState.
+  void SetExportFolder(const QString& folder);
+  void SetExportExtension(const QString& extension);
+  // The folder label, the overwrite check box and the Export button brought
+  // in line with the settings: an existing file is replaced only once the
+  // user has ticked the box.
+  void UpdateExportState();
+  // The folder label's caption for the current width: the folder relative
+  // to home, shortened from the left.
+  void ShowExportFolder();
+
+  // The caption, its "&&" shown as "&", for 1750 ms after the last call.
+  void ShowHoverCaption(const QString& text);
+
+  // Cuts the caption from the left, behind "…", until it fits the label;
+  // a caption that does not fit even so stays as it was.
+  static void ShortenCaption(QLabel* label);
+
 public slots:
   void actRemapExecute();
   void actSpectrumMapExecute();
   void actOpenImageExecute();
+  void actExportExecute();
+  void actSetExportFolderExecute();
+  void actSetExportFilestemExecute();
+  void actExportFolderExploreExecute();
   void tmrStartupTimer();
   void tmrHoverPeriodTimer();
 
 private:
   // The last step of start-up: the export settings take their start values.
   void InitExportSettings();
+  // Start-up has set the export settings.
+  bool ExportReady() const { return !FExportFilestem.isEmpty(); }
 
   QString FExportFolder;
   QString FExportFilestem;
   QString FExportExtension;
+  std::string FLoaderFolder;
 };
 
 // Created by main in this order: appInfo, hubMain, guiMain.
