@@ -386,10 +386,14 @@ void THubMain::actExportExecute() {
       // A folder that cannot be made is reported by the write that follows.
       QDir().mkpath(FExportFolder);
       const std::string target = LocalPath(path);
+      // Unticked, the box promised that no file is there: one that appeared
+      // since is kept and reported rather than replaced unasked.
+      const TOverwrite overwrite =
+          guiMain->chkExportOverwriteOption->isChecked() ? TOverwrite::Replace : TOverwrite::Keep;
       try {
-        WriteExportAtomically(target, FExportExtension.toStdString(), spectrum, *converter, TOverwrite::Replace,
-                              FLoaderFolder);
+        WriteExportAtomically(target, FExportExtension.toStdString(), spectrum, *converter, overwrite, FLoaderFolder);
       } catch (const std::exception& error) {
+        UpdateExportState();
         // Every message names the file this export was writing.
         const std::string message = error.what();
         if (message.find('"' + target + '"') == std::string::npos)

@@ -294,6 +294,19 @@ TEST_F(ExportTest, ExportWritesTheScreenAndProtectsItUntilTheBoxIsTicked) {
   EXPECT_TRUE(Leftovers(DefaultFolder()).isEmpty()) << qPrintable(Leftovers(DefaultFolder()).join(' '));
 }
 
+TEST_F(ExportTest, AFileThatAppearedSinceTheCheckIsKeptUnlessTheBoxIsTicked) {
+  // The box said "Overwrite" (no file); another program writes one before the click.
+  ASSERT_TRUE(QDir().mkpath(DefaultFolder()));
+  const QString path = DefaultFolder() + QStringLiteral("/Screen.asm");
+  ASSERT_TRUE(WriteAll(path, "someone else's"));
+  ASSERT_TRUE(guiMain->btnExport->isEnabled());
+  Export();
+  EXPECT_TRUE(ErrorShown().contains(path));
+  EXPECT_EQ(ReadAll(path), QByteArray("someone else's"));
+  ExpectProtection(QStringLiteral("Overwrite existing Screen.asm"), true, false, false, "after the refusal");
+  EXPECT_TRUE(Leftovers(DefaultFolder()).isEmpty()) << qPrintable(Leftovers(DefaultFolder()).join(' '));
+}
+
 TEST_F(ExportTest, ChangingTheFormatWeighsTheProtectionForTheNewName) {
   Export();
   Tick();
