@@ -250,6 +250,11 @@ void WriteExport(const std::string& path, std::string_view extension, const TWor
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
 }
 
+bool ExportTargetExists(const std::string& path) {
+  struct stat existing {};
+  return ::lstat(ResolveTarget(path).c_str(), &existing) == 0;
+}
+
 void WriteFileAtomically(const std::string& path, const std::function<void(const std::string& temporaryPath)>& write,
                          TOverwrite overwrite) {
   const std::string target = ResolveTarget(path);

@@ -39,6 +39,10 @@ class EFileExistsError : public std::runtime_error {
 
 enum class TOverwrite { Replace, Keep };
 
+// Whether path names anything the writer would have to replace: a file, a
+// folder, or a link, even one whose target is gone.
+bool ExportTargetExists(const std::string& path);
+
 // Runs write on a new temporary file beside path (same folder, hidden,
 // unique) and renames it over path once write has returned and the data is
 // on disk. On any failure the temporary file is removed, an existing file at

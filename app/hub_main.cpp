@@ -293,7 +293,8 @@ void THubMain::UpdateExportState() {
   const QString name = FExportFilestem + FExportExtension;
   const QString path = FExportFolder + QLatin1Char('/') + name;
   QCheckBox* overwrite = guiMain->chkExportOverwriteOption;
-  const bool exists = QFileInfo::exists(path);
+  // The writer's own test: a link whose target is gone is there to replace too.
+  const bool exists = ExportTargetExists(LocalPath(path));
   if (exists) {
     overwrite->setEnabled(true);
     overwrite->setText(QStringLiteral("Overwrite existing ") + Literal(name));

@@ -307,6 +307,18 @@ TEST_F(ExportTest, AFileThatAppearedSinceTheCheckIsKeptUnlessTheBoxIsTicked) {
   EXPECT_TRUE(Leftovers(DefaultFolder()).isEmpty()) << qPrintable(Leftovers(DefaultFolder()).join(' '));
 }
 
+TEST_F(ExportTest, ALinkWhoseTargetIsGoneIsOfferedForOverwriting) {
+  ASSERT_TRUE(QDir().mkpath(DefaultFolder()));
+  const QString path = DefaultFolder() + QStringLiteral("/Screen.asm");
+  ASSERT_TRUE(QFile::link(FScratch.filePath(QStringLiteral("gone")), path));
+  hubMain->UpdateExportState();
+  ExpectProtection(QStringLiteral("Overwrite existing Screen.asm"), true, false, false, "a dangling link");
+  Tick();
+  Export();
+  EXPECT_TRUE(Dialogs().isEmpty());
+  EXPECT_EQ(ReadAll(path), StartUpExport(QStringLiteral(".asm")));
+}
+
 TEST_F(ExportTest, ChangingTheFormatWeighsTheProtectionForTheNewName) {
   Export();
   Tick();
