@@ -242,5 +242,18 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
   if (!IsExportExtension(extension))
     return fail(o.Output + ": unknown output format '" + extension + "' (" + ExtensionList() + ")");
   o.Extension = Lower(extension);
+
+  // Two of the files the run writes must never be one: the second write
+  // would report the first as existing, or with --force replace it.
+  const auto same = [](const std::string& a, const std::string& b) {
+    std::error_code error;
+    const auto resolved = [&error](const std::string& path) {
+      return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    };
+    return !a.empty() && !b.empty() && resolved(a) == resolved(b);
+  };
+  if (same(o.GuidePath, o.Output)) return fail("--guide: '" + o.GuidePath + "' is the OUTPUT file");
+  if (same(o.BlackWhitePath, o.Output)) return fail("--bw-tv: '" + o.BlackWhitePath + "' is the OUTPUT file");
+  if (same(o.BlackWhitePath, o.GuidePath)) return fail("--bw-tv: '" + o.BlackWhitePath + "' is the --guide file");
   return parsed;
 }
