@@ -1,11 +1,9 @@
 #include "app/app_info.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <filesystem>
-#include <system_error>
+#include "tape/program_folder.h"
 
 namespace {
 
@@ -13,17 +11,6 @@ QString WithSlash(QString folder) {
   if (!folder.endsWith('/'))
     folder += '/';
   return folder;
-}
-
-QString FindProgramFolder() {
-  // The kernel's link needs no application object; elsewhere Qt asks the system.
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error && exe.has_parent_path())
-    return TAppInfo::EndWithSlash(QFile::decodeName(exe.parent_path().c_str()));
-  if (QCoreApplication::instance())
-    return TAppInfo::EndWithSlash(QCoreApplication::applicationDirPath());
-  return QStringLiteral("./");
 }
 
 QString FindHomeFolder() {
@@ -45,7 +32,8 @@ QString FindDocumentsFolder(const QString& homeFolder) {
 }  // namespace
 
 TAppInfo::TAppInfo() {
-  ProgramFolder = FindProgramFolder();
+  // The tape exports read their loaders from the same folder.
+  ProgramFolder = QFile::decodeName(::ProgramFolder().c_str());
   HomeFolder = FindHomeFolder();
   DocumentsFolder = FindDocumentsFolder(HomeFolder);
 }

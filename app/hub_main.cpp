@@ -119,7 +119,7 @@ THubMain::THubMain(QObject* parent) : QObject(parent) {
   connect(actSetExportFolder, &QAction::triggered, this, &THubMain::actSetExportFolderExecute);
   connect(actSetExportFilestem, &QAction::triggered, this, &THubMain::actSetExportFilestemExecute);
   connect(actExportFolderExplore, &QAction::triggered, this, &THubMain::actExportFolderExploreExecute);
-  FLoaderFolder = ProgramFolder();
+  FLoaderFolder = QFile::encodeName(appInfo->ProgramFolder).toStdString();
 
   dlgChooseExportFolder = std::make_unique<QFileDialog>();
   dlgChooseExportFolder->setObjectName(QStringLiteral("dlgChooseExportFolder"));
