@@ -190,7 +190,7 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // The error again, naming the file the caller asked for instead of the
 // temporary file, with its type kept for handlers that tell them apart.
 [[noreturn]] void RaiseNamingTarget(std::exception_ptr failure, const std::string& temporary, const std::string& path) {
-  const auto named = [&](const std::exception& e) { return ReplaceAll(e.what(), temporary, path); };
+  const auto named = [&](const std::exception& e) { return NamingFile(path, ReplaceAll(e.what(), temporary, path)); };
   try {
     std::rethrow_exception(failure);
   } catch (const EFOpenError& e) {
@@ -248,6 +248,10 @@ void WriteExport(const std::string& path, std::string_view extension, const TWor
     SaveWavFile(path, converter.ScreenBytes(), loaderFolder);
   else
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
+}
+
+std::string NamingFile(const std::string& path, const std::string& message) {
+  return message.find('"' + path + '"') != std::string::npos ? message : path + ": " + message;
 }
 
 bool ExportTargetExists(const std::string& path) {

@@ -39,6 +39,10 @@ class EFileExistsError : public std::runtime_error {
 
 enum class TOverwrite { Replace, Keep };
 
+// The message as it names the file at path: unchanged when it already
+// quotes the path, else with "path: " in front.
+std::string NamingFile(const std::string& path, const std::string& message);
+
 // Whether path names anything the writer would have to replace: a file, a
 // folder, or a link, even one whose target is gone.
 bool ExportTargetExists(const std::string& path);
@@ -46,8 +50,8 @@ bool ExportTargetExists(const std::string& path);
 // Runs write on a new temporary file beside path (same folder, hidden,
 // unique) and renames it over path once write has returned and the data is
 // on disk. On any failure the temporary file is removed, an existing file at
-// path stays as it was, and the error is raised again with the temporary
-// file's name replaced by path's. A replaced file keeps its permission bits;
+// path stays as it was, and the error is raised again naming path (the
+// temporary file's name replaced by path's, or path put in front). A replaced file keeps its permission bits;
 // a link at path is followed, so its target is replaced. With Keep, an
 // existing path raises EFileExistsError and is never replaced, even when it
 // appears while write runs.

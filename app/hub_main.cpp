@@ -396,10 +396,7 @@ void THubMain::actExportExecute() {
       } catch (const std::exception& error) {
         UpdateExportState();
         // Every message names the file this export was writing.
-        const std::string message = error.what();
-        if (message.find('"' + target + '"') == std::string::npos)
-          throw std::runtime_error(target + ": " + message);
-        throw;
+        throw std::runtime_error(NamingFile(target, error.what()));
       }
     }
     UpdateExportState();

@@ -139,12 +139,6 @@ std::optional<TWorkImage> LoadSource(const std::string& input, std::string& erro
   return ToWorkImage(loaded.Picture);
 }
 
-// A writer's message names the file it could not create; others get the
-// output's name in front.
-std::string WriteFailure(const std::string& output, const std::string& message) {
-  return message.find('"' + output + '"') != std::string::npos ? message : output + ": " + message;
-}
-
 // Converts one input and writes its files; the failure line, or nothing.
 std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
   if (!job.Error.empty())
@@ -184,7 +178,7 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
   } catch (const std::bad_alloc&) {
     return job.Input + ": Not enough memory";
   } catch (const std::exception& e) {
-    return WriteFailure(writing, e.what());
+    return NamingFile(writing, e.what());
   }
   return std::nullopt;
 }
