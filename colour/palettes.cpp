@@ -104,18 +104,10 @@ constexpr TColour Black = Rgb(0, 0, 0);
 
 constexpr std::array MonoColours{Black, Rgb(255, 255, 255)};
 
-// Spectrum colour numbers 0-7 at one level: bit 2 green, bit 1 red, bit 0 blue.
-constexpr std::array<TColour, 8> SpectrumLevel(std::uint8_t level) {
-  std::array<TColour, 8> colours{};
-  for (int n = 0; n < 8; ++n)
-    colours[n] = Rgb(n & 2 ? level : 0, n & 4 ? level : 0, n & 1 ? level : 0);
-  return colours;
-}
+constexpr auto BasicColours = SpectrumColours(false);
+constexpr auto BrightColours = SpectrumColours(true);
 
-constexpr auto BasicColours = SpectrumLevel(216);
-constexpr auto BrightColours = SpectrumLevel(255);
-
-constexpr auto SpectrumColours = [] {
+constexpr auto BothLevels = [] {
   std::array<TColour, 16> colours{};
   for (int n = 0; n < 8; ++n) {
     colours[n] = BasicColours[n];
@@ -136,7 +128,7 @@ constexpr std::array<TBuiltinPalette, 6> Builtins{{
     {"Mono", MonoColours},
     {"Basic", BasicColours},
     {"Bright", BrightColours},
-    {"Spectrum", SpectrumColours},
+    {"Spectrum", BothLevels},
     {"Luna", LunaColours},
     {"Firelight", FirelightColours},
 }};

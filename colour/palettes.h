@@ -81,6 +81,20 @@ private:
   std::vector<std::unique_ptr<TPalette>> FPalettes;
 };
 
+// Spectrum colour number 0-7 (bit 2 green, bit 1 red, bit 0 blue) at level
+// 216, or 255 when bright; alpha 255.
+constexpr TColour SpectrumColour(int number, bool bright) {
+  const std::uint8_t level = bright ? 255 : 216;
+  return TUtils::MakeColour(number & 1 ? level : 0, number & 4 ? level : 0, number & 2 ? level : 0, 255);
+}
+
+// The eight Spectrum colours of one level, in colour-number order.
+constexpr std::array<TColour, 8> SpectrumColours(bool bright) {
+  std::array<TColour, 8> colours{};
+  for (int n = 0; n < 8; ++n) colours[std::size_t(n)] = SpectrumColour(n, bright);
+  return colours;
+}
+
 // The six built-in guide palettes, in hub order.
 struct TBuiltinPalette {
   std::string_view Name;

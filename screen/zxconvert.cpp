@@ -11,14 +11,8 @@ constexpr int BytesPerLine = 32;
 constexpr TColour Unset = TUtils::MakeColour(128, 128, 128, 128);
 constexpr bool IsUnset(TColour slot) { return AlphaOf(slot) == 128; }
 
-constexpr std::array<TColour, 8> SpectrumLevel(bool bright) {
-  std::array<TColour, 8> colours{};
-  for (int n = 0; n < 8; ++n) colours[std::size_t(n)] = SpectrumColour(n, bright);
-  return colours;
-}
-
-constexpr auto BasicColours = SpectrumLevel(false);
-constexpr auto BrightColours = SpectrumLevel(true);
+constexpr auto BasicColours = SpectrumColours(false);
+constexpr auto BrightColours = SpectrumColours(true);
 
 }  // namespace
 

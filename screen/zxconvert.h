@@ -23,13 +23,6 @@ constexpr std::size_t BitmapOffset(int y, int column) {
   return std::size_t(2048 * (y / 64) + 256 * (y % 8) + 32 * ((y / 8) % 8) + column);
 }
 
-// Spectrum colour number 0-7 (bit 2 green, bit 1 red, bit 0 blue) at level
-// 216, or 255 when bright; alpha 255.
-constexpr TColour SpectrumColour(int number, bool bright) {
-  const std::uint8_t level = bright ? 255 : 216;
-  return TUtils::MakeColour(number & 1 ? level : 0, number & 4 ? level : 0, number & 2 ? level : 0, 255);
-}
-
 struct TColourPair {
   TColour Ink;
   TColour Paper;
