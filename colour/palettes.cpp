@@ -15,6 +15,7 @@ void TPaletteEntry::SetColour(TColour colour) {
   FColour = colour;
   FGrey = TUtils::GreyLevel(colour);
   FLuma = ::Luma(colour);
+  FLab = ToLab(colour);
 }
 
 TPalette::TPalette(std::string name)
@@ -74,7 +75,7 @@ int TPalette::NearestByRedmean(TColour colour) const {
 int TPalette::NearestByDeltaE(TColour colour) const {
   const TLab lab = ToLab(colour);
   return Nearest(FEntries, WorstDouble,
-                 [&lab](const TPaletteEntry& e) { return DeltaE2000(lab, ToLab(e.Colour())); });
+                 [&lab](const TPaletteEntry& e) { return DeltaE2000(lab, e.Lab()); });
 }
 
 int TPalette::NearestByGrey(std::uint8_t grey) const {

@@ -26,11 +26,14 @@ public:
   TColour Colour() const { return FColour; }
   std::uint8_t Grey() const { return FGrey; }
   std::uint8_t Luma() const { return FLuma; }
+  // Kept so that a CIEDE2000 lookup converts only the colour it is given.
+  const TLab& Lab() const { return FLab; }
 
 private:
   TColour FColour = 0;
   std::uint8_t FGrey = 0;
   std::uint8_t FLuma = 0;
+  TLab FLab{0.0, 0.0, 0.0};
 };
 
 class TPalette {

@@ -287,10 +287,10 @@ private:
 // out once, behind a direct-mapped cache of results by red, green and blue.
 class TDeltaEMatcher {
 public:
-  explicit TDeltaEMatcher(const TPalette& palette) : FCache(std::size_t(1) << CacheBits, 0) {
+  explicit TDeltaEMatcher(const TPalette& palette)
+      : FPalette(palette), FCache(std::size_t(1) << CacheBits, 0) {
     for (std::size_t i = 0; i < palette.Count(); ++i) {
       const TColour c = palette[std::ptrdiff_t(i)].Colour();
-      FLabs.push_back(ToLab(c));
       const int nearest = palette.NearestByDeltaE(c);
       if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
     }
@@ -298,11 +298,12 @@ public:
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
+  // The palette's own lookup, remembered per colour: the measure ignores alpha.
   int Nearest(TColour c) {
     const std::uint32_t key = 0x80000000u | (c & 0xFFFFFFu);
     std::uint64_t& slot = FCache[(key * 0x9E3779B1u) >> (32 - CacheBits)];
     if (std::uint32_t(slot >> 32) == key) return int(std::uint32_t(slot));
-    const int index = Search(c);
+    const int index = FPalette.NearestByDeltaE(c);
     slot = std::uint64_t(key) << 32 | std::uint32_t(index);
     return index;
   }
@@ -310,23 +311,7 @@ public:
 private:
   static constexpr int CacheBits = 16;
 
-  // The same loop, order of arguments and stop as TPalette::NearestByDeltaE.
-  int Search(TColour c) const {
-    const TLab lab = ToLab(c);
-    int best = 0;
-    double bestDistance = 9223372036854775808.0;  // 2^63
-    for (std::size_t i = 0; i < FLabs.size(); ++i) {
-      const double d = DeltaE2000(lab, FLabs[i]);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = int(i);
-        if (d == 0) break;
-      }
-    }
-    return best;
-  }
-
-  std::vector<TLab> FLabs;
+  const TPalette& FPalette;
   std::vector<std::uint64_t> FCache;  // key in the high half (top bit set when used), index in the low
   TExactColours FExact;
 };
