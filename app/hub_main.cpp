@@ -54,7 +54,7 @@ TPalette& TMyPaletteHub::AddPalette(const std::string& name) {
 void TMyRemapper::Changed() { hubMain->actRemap->trigger(); }
 
 void TMyRemapper::RemapSource() {
-  TWorkImage guide = ToWorkImage(guiMain->imgInRight->Picture());
+  TWorkImage guide;
   RemapStage(*this, ToWorkImage(guiMain->imgInLeft->Picture()), guide);
   guiMain->imgInRight->SetPicture(ToQImage(guide));
 }
