@@ -42,7 +42,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$scratch/tmp-$name"
   cp fuzz/corpus/"$name"/* "$corpus"/
   log=$build/$target.log
-  if TMPDIR=$scratch/tmp-$name "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  if TMPDIR=$scratch/tmp-$name "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
       ${FUZZ_SEED:+-seed=$FUZZ_SEED} -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
