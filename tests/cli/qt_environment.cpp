@@ -1,26 +1,7 @@
-// Image plugins (JPEG) are found through the application object, as in the
-// converter.
+// As in the converter: no platform, no display.
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
+#include "tests/qt_environment.h"
 
-#include <memory>
-
-namespace {
-
-class TQtEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { FApp = std::make_unique<QCoreApplication>(FArgc, FArgv); }
-  void TearDown() override { FApp.reset(); }
-
-private:
-  int FArgc = 1;
-  char FName[10] = "cli_tests";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QCoreApplication> FApp;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
-}  // namespace
+[[maybe_unused]] static ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new TQtEnvironment<QCoreApplication>);
