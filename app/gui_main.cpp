@@ -589,10 +589,8 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
     AlignPanels();
   } else if (watched == tabPalettes && event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const int count = tabPalettes->Tabs()->Count();
-    const double total = std::max(double(tabPalettes->width()), double(tabPalettes->ScaledMinTabWidth()) * count);
-    const int i = count > 0 ? int(count * help->pos().x() / total) : -1;
-    if (i >= 0 && i < count)
+    const int i = tabPalettes->TabAt(help->pos().x());
+    if (i >= 0 && i < tabPalettes->Tabs()->Count())
       QToolTip::showText(help->globalPos(), tabPalettes->Tabs()->Strings(i), tabPalettes);
     else
       QToolTip::hideText();
