@@ -92,7 +92,7 @@ std::array<std::uint8_t, HeaderLength> TZXTapeScreen::HeaderBytes() const {
   return bytes;
 }
 
-void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append) {
+void TZXTapeScreen::SaveHeaderToTap(const std::string& path, bool append) {
   SetName("Screen");
   Param1 = ScreenAddress;
   // The header always announces a whole screen.
@@ -109,7 +109,10 @@ void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint
   stream.WriteWord(HeaderLength);
   stream.WriteBuffer(header.data(), header.size());
   stream.Close();
+}
 
+void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append) {
+  SaveHeaderToTap(path, append);
   Data.Bytes.Assign(screen);
   Data.AppendToTap(path);
 }

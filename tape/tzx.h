@@ -73,6 +73,9 @@ struct TZXTapeScreen {
   // screen as its data block; appends to an existing file, or creates or
   // replaces the file.
   void SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append);
+  // The first half of SaveToTap: fills the screen's code header and writes
+  // its block alone, as ScreenHeader.tap holds it.
+  void SaveHeaderToTap(const std::string& path, bool append);
   // The 19 header bytes as stored on tape, flag to checksum.
   std::array<std::uint8_t, HeaderLength> HeaderBytes() const;
 };
