@@ -275,15 +275,32 @@ void TScrBlock::AllPairs(TDistance distance) {
 
 void TScrBlock::BestOfAll() {
   FrequentPair();
-  TScrBlock best;
-  best.Assign(*this);
+  // The techniques change the choice and the census order, never the
+  // pixels: only those are kept of the best try.
+  struct {
+    TColour Paper, Ink;
+    std::uint64_t InkMask, Error;
+    TColourList Colours;
+  } best;
+  const auto keep = [&] {
+    best.Paper = Paper;
+    best.Ink = Ink;
+    best.InkMask = InkMask;
+    best.Error = Error;
+    best.Colours.Assign(Colours);
+  };
+  keep();
   // Technique 0 runs once more: its second sort may swap equal counts, and
   // every later technique starts from the order it leaves.
   for (int k = 0; k <= 5; ++k) {
     ApplyTechnique(k);
-    if (Error < best.Error) best.Assign(*this);
+    if (Error < best.Error) keep();
   }
-  Assign(best);
+  Paper = best.Paper;
+  Ink = best.Ink;
+  InkMask = best.InkMask;
+  Error = best.Error;
+  Colours.Assign(best.Colours);
 }
 
 void TScrBlock::AdjustLevel() {
