@@ -135,7 +135,7 @@ TColourEntry& TColourList::CountPixel(TColour colour) {
 
 void TColourList::AddPixel(TColour colour) { CountPixel(colour); }
 
-void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPixels |= std::uint64_t(1) << index; }
+void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPixelMask |= std::uint64_t(1) << index; }
 
 const TColourEntry* TColourList::FindColour(TColour colour) const {
   for (const TColourEntry& entry : *this)
@@ -328,8 +328,8 @@ std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, s
                            : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
     error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
     if (isInk && mask) {
-      if (entry.FPixels) {
-        inkPixels |= entry.FPixels;
+      if (entry.FPixelMask) {
+        inkPixels |= entry.FPixelMask;
       } else {
         for (int i = 0; i < PixelCount; ++i)
           inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
