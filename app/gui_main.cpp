@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <span>
 
 #include "app/guarded.h"
 #include "app/hub_main.h"
@@ -56,6 +57,17 @@ constexpr int ScrollerHeight = 8;       // the strip's overlay scroll bar
 constexpr const char* ThumbnailNames[TguiMain::ThumbnailCount] = {
     "imgThumb", "Image7", "Image14", "Image4",  "Image10", "Image18", "Image16", "Image15", "Image20",
     "Image19",  "Image9", "Image8",  "Image6",  "Image11", "Image13", "Image12", "Image5",  "Image17"};
+
+// The format buttons of each Save As page and the extensions they choose;
+// the first is the page's default.
+struct TFormatButton {
+  QRadioButton* TguiMain::*Button;
+  const char* Extension;
+};
+constexpr TFormatButton BitmapFormats[] = {
+    {&TguiMain::radExportAsm, ".asm"}, {&TguiMain::radExportBinary, ".bin"}, {&TguiMain::radExportPng, ".png"}};
+constexpr TFormatButton TapeFormats[] = {
+    {&TguiMain::radExportTap, ".tap"}, {&TguiMain::radExportTzx, ".tzx"}, {&TguiMain::radExportWav, ".wav"}};
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -589,10 +601,8 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
     AlignPanels();
   } else if (watched == tabPalettes && event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const int count = tabPalettes->Tabs()->Count();
-    const double total = std::max(double(tabPalettes->width()), double(tabPalettes->ScaledMinTabWidth()) * count);
-    const int i = count > 0 ? int(count * help->pos().x() / total) : -1;
-    if (i >= 0 && i < count)
+    const int i = tabPalettes->TabAt(help->pos().x());
+    if (i >= 0 && i < tabPalettes->Tabs()->Count())
       QToolTip::showText(help->globalPos(), tabPalettes->Tabs()->Strings(i), tabPalettes);
     else
       QToolTip::hideText();
@@ -681,30 +691,36 @@ void TguiMain::pgcSaveAsChange() {
   Guarded([this] {
     if (pgcControls->currentWidget() == tabExport)
       edtExportFilename->setFocus();
-    if (pgcSaveAs->currentWidget() == tabSaveBitmap)
-      hubMain->SetExportExtension(radExportBinary->isChecked() ? QStringLiteral(".bin")
-                                  : radExportPng->isChecked()  ? QStringLiteral(".png")
-                                                               : QStringLiteral(".asm"));
-    else
-      hubMain->SetExportExtension(radExportTzx->isChecked()   ? QStringLiteral(".tzx")
-                                  : radExportWav->isChecked() ? QStringLiteral(".wav")
-                                                              : QStringLiteral(".tap"));
+    hubMain->SetExportExtension(CheckedExtension(pgcSaveAs->currentWidget()));
   });
 }
 
-void TguiMain::ExportFormatChange(const QRadioButton* button, const char* extension) {
-  Guarded([button, extension] {
-    if (button->isChecked())
-      hubMain->SetExportExtension(QString::fromLatin1(extension));
+QString TguiMain::CheckedExtension(const QWidget* page) const {
+  const std::span<const TFormatButton> formats(page == tabSaveBitmap ? std::span(BitmapFormats)
+                                                                     : std::span(TapeFormats));
+  for (const TFormatButton& format : formats)
+    if ((this->*format.Button)->isChecked())
+      return QString::fromLatin1(format.Extension);
+  return QString::fromLatin1(formats.front().Extension);
+}
+
+void TguiMain::ExportFormatChange(const QRadioButton* button) {
+  Guarded([this, button] {
+    if (!button->isChecked())
+      return;
+    for (const std::span<const TFormatButton> formats : {std::span(BitmapFormats), std::span(TapeFormats)})
+      for (const TFormatButton& format : formats)
+        if (this->*format.Button == button)
+          hubMain->SetExportExtension(QString::fromLatin1(format.Extension));
   });
 }
 
-void TguiMain::radExportAsmChange() { ExportFormatChange(radExportAsm, ".asm"); }
-void TguiMain::radExportBinaryChange() { ExportFormatChange(radExportBinary, ".bin"); }
-void TguiMain::radExportPngChange() { ExportFormatChange(radExportPng, ".png"); }
-void TguiMain::radExportTapChange() { ExportFormatChange(radExportTap, ".tap"); }
-void TguiMain::radExportTzxChange() { ExportFormatChange(radExportTzx, ".tzx"); }
-void TguiMain::radExportWavChange() { ExportFormatChange(radExportWav, ".wav"); }
+void TguiMain::radExportAsmChange() { ExportFormatChange(radExportAsm); }
+void TguiMain::radExportBinaryChange() { ExportFormatChange(radExportBinary); }
+void TguiMain::radExportPngChange() { ExportFormatChange(radExportPng); }
+void TguiMain::radExportTapChange() { ExportFormatChange(radExportTap); }
+void TguiMain::radExportTzxChange() { ExportFormatChange(radExportTzx); }
+void TguiMain::radExportWavChange() { ExportFormatChange(radExportWav); }
 
 void TguiMain::edtExportFilenameChange() { hubMain->actSetExportFilestem->trigger(); }
 

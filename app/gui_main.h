@@ -162,9 +162,12 @@ private:
   void BuildLabPage();
   void BuildExportPage();
   void BuildMenu();
+  // The extension of the format checked on a Save As page; the page's first
+  // format when none is.
+  QString CheckedExtension(const QWidget* page) const;
   // A format button changed: only a checked button names the format, so
   // the button being unchecked never overrides the newly checked one.
-  static void ExportFormatChange(const QRadioButton* button, const char* extension);
+  void ExportFormatChange(const QRadioButton* button);
 
   std::vector<TImageView*> FThumbnails;
 };

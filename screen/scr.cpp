@@ -135,7 +135,7 @@ TColourEntry& TColourList::CountPixel(TColour colour) {
 
 void TColourList::AddPixel(TColour colour) { CountPixel(colour); }
 
-void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPixels |= std::uint64_t(1) << index; }
+void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPixelMask |= std::uint64_t(1) << index; }
 
 const TColourEntry* TColourList::FindColour(TColour colour) const {
   for (const TColourEntry& entry : *this)
@@ -275,15 +275,32 @@ void TScrBlock::AllPairs(TDistance distance) {
 
 void TScrBlock::BestOfAll() {
   FrequentPair();
-  TScrBlock best;
-  best.Assign(*this);
+  // The techniques change the choice and the census order, never the
+  // pixels: only those are kept of the best try.
+  struct {
+    TColour Paper, Ink;
+    std::uint64_t InkMask, Error;
+    TColourList Colours;
+  } best;
+  const auto keep = [&] {
+    best.Paper = Paper;
+    best.Ink = Ink;
+    best.InkMask = InkMask;
+    best.Error = Error;
+    best.Colours.Assign(Colours);
+  };
+  keep();
   // Technique 0 runs once more: its second sort may swap equal counts, and
   // every later technique starts from the order it leaves.
   for (int k = 0; k <= 5; ++k) {
     ApplyTechnique(k);
-    if (Error < best.Error) best.Assign(*this);
+    if (Error < best.Error) keep();
   }
-  Assign(best);
+  Paper = best.Paper;
+  Ink = best.Ink;
+  InkMask = best.InkMask;
+  Error = best.Error;
+  Colours.Assign(best.Colours);
 }
 
 void TScrBlock::AdjustLevel() {
@@ -311,8 +328,8 @@ std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, s
                            : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
     error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
     if (isInk && mask) {
-      if (entry.FPixels) {
-        inkPixels |= entry.FPixels;
+      if (entry.FPixelMask) {
+        inkPixels |= entry.FPixelMask;
       } else {
         for (int i = 0; i < PixelCount; ++i)
           inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;

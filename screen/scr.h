@@ -34,7 +34,7 @@ private:
   std::uint8_t FCount = 0;
   // The cell's pixels of this colour, when the census was taken from them;
   // 0 when it was built pixel by pixel without positions.
-  std::uint64_t FPixels = 0;
+  std::uint64_t FPixelMask = 0;
 };
 
 // The census of a cell: its colours in the order first met. A cell has 64

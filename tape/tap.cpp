@@ -11,6 +11,48 @@ namespace {
 constexpr std::uint8_t CodeType = 3;
 constexpr std::uint16_t ScreenParam2 = 32768;
 
+// Loader tapes are small: each is read whole in one go and taken apart in
+// memory, where a short read fails as the file stream's would.
+TBytesEx ReadWhole(const std::string& path) {
+  TFileStream stream(path, TFileStream::TMode::OpenRead);
+  TBytesEx image;
+  image.SetLengthFill(std::size_t(stream.Size()), 0);
+  stream.ReadBuffer(image.Bytes.data(), image.Length());
+  return image;
+}
+
+std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> image, std::size_t at, std::size_t count) {
+  if (at > image.size() || image.size() - at < count) throw EReadError("Stream read error");
+  return image.subspan(at, count);
+}
+
+std::vector<TBytesEx> BlocksOf(std::span<const std::uint8_t> image) {
+  std::vector<TBytesEx> blocks;
+  for (std::size_t at = 0; at < image.size();) {
+    const auto length = Slice(image, at, 2);
+    const std::size_t count = std::size_t(length[0] | length[1] << 8);
+    blocks.emplace_back(Slice(image, at + 2, count));
+    at += 2 + count;
+  }
+  return blocks;
+}
+
+// The first block's 19 bytes; a file that does not begin with a header
+// block is refused by name.
+std::span<const std::uint8_t> HeaderOf(std::span<const std::uint8_t> image, const std::string& path) {
+  if (image.size() < 2 || (image[0] | image[1] << 8) != HeaderLength)
+    throw ETapeFormatError("Tape file does not begin with a header block: " + path);
+  return Slice(image, 2, HeaderLength);
+}
+
+// As many bytes as the header's data length says, past the next block's
+// length word and flag byte.
+std::span<const std::uint8_t> PayloadOf(std::span<const std::uint8_t> image, const std::string& path) {
+  const auto header = HeaderOf(image, path);
+  const std::uint16_t dataLength = std::uint16_t(header[12] | header[13] << 8);
+  return Slice(image, 2 + HeaderLength + 3, dataLength);
+}
+
 }  // namespace
 
 std::uint8_t TapeChecksum(std::span<const std::uint8_t> bytes) {
@@ -50,7 +92,7 @@ std::array<std::uint8_t, HeaderLength> TZXTapeScreen::HeaderBytes() const {
   return bytes;
 }
 
-void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append) {
+void TZXTapeScreen::SaveHeaderToTap(const std::string& path, bool append) {
   SetName("Screen");
   Param1 = ScreenAddress;
   // The header always announces a whole screen.
@@ -67,50 +109,31 @@ void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint
   stream.WriteWord(HeaderLength);
   stream.WriteBuffer(header.data(), header.size());
   stream.Close();
+}
 
+void TZXTapeScreen::SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append) {
+  SaveHeaderToTap(path, append);
   Data.Bytes.Assign(screen);
   Data.AppendToTap(path);
 }
 
-std::vector<TBytesEx> ReadTapBlocks(const std::string& path) {
-  TFileStream stream(path, TFileStream::TMode::OpenRead);
-  const std::int64_t size = stream.Size();
-  std::vector<TBytesEx> blocks;
-  while (stream.Position() < size) {
-    TBytesEx& block = blocks.emplace_back();
-    block.SetLengthFill(stream.ReadWord(), 0);
-    stream.ReadBuffer(block.Bytes.data(), block.Length());
-  }
-  return blocks;
-}
+std::vector<TBytesEx> ReadTapBlocks(const std::string& path) { return BlocksOf(ReadWhole(path)); }
 
 void ReadTapBlock(const std::string& path, TBytesEx& result, bool headerOnly) {
-  TFileStream stream(path, TFileStream::TMode::OpenRead);
-  std::uint8_t length[2] = {};
-  if (stream.Read(length, 2) != 2 || (length[0] | length[1] << 8) != HeaderLength)
-    throw ETapeFormatError("Tape file does not begin with a header block: " + path);
-  std::array<std::uint8_t, HeaderLength> header;
-  stream.ReadBuffer(header.data(), header.size());
-  if (headerOnly) {
-    result.Assign(header);
-    return;
-  }
-  const std::uint16_t dataLength = std::uint16_t(header[12] | header[13] << 8);
-  // The next block's length word and flag byte.
-  std::uint8_t skipped[3];
-  stream.ReadBuffer(skipped, 3);
-  TBytesEx payload;
-  payload.SetLengthFill(dataLength, 0);
-  stream.ReadBuffer(payload.Bytes.data(), payload.Length());
-  result = std::move(payload);
+  const TBytesEx image = ReadWhole(path);
+  result.Assign(headerOnly ? HeaderOf(image, path) : PayloadOf(image, path));
 }
 
-void CheckLoaderTape(const std::string& path, bool withData) {
-  ReadTapBlocks(path);
-  TBytesEx block;
-  ReadTapBlock(path, block, true);
-  if (withData) ReadTapBlock(path, block, false);
+TLoaderTape ReadLoaderTape(const std::string& path, bool withData) {
+  const TBytesEx image = ReadWhole(path);
+  TLoaderTape tape;
+  tape.Blocks = BlocksOf(image);
+  HeaderOf(image, path);
+  if (withData) tape.Payload.Assign(PayloadOf(image, path));
+  return tape;
 }
+
+void CheckLoaderTape(const std::string& path, bool withData) { ReadLoaderTape(path, withData); }
 
 void SaveTapFile(const std::string& path, std::span<const std::uint8_t> screen, const std::string& loaderFolder) {
   const std::string basic = loaderFolder + std::string(BasicTapName);

@@ -36,11 +36,8 @@ void AppendToTzx(const std::string& tzxPath, const TBytesEx& bytes) {
   stream.Close();
 }
 
-}  // namespace
-
-void TapToTzx(const std::string& tapPath, const std::string& tzxPath, bool append) {
-  // All of the .tap first: a bad one leaves the .tzx as it was.
-  const std::vector<TBytesEx> blocks = ReadTapBlocks(tapPath);
+// The signature and a standard speed data block for each .tap block.
+void WriteTzxBlocks(const std::vector<TBytesEx>& blocks, const std::string& tzxPath, bool append) {
   TBytesEx out;
   out.Append(Signature);
   for (const TBytesEx& block : blocks) {
@@ -54,6 +51,13 @@ void TapToTzx(const std::string& tapPath, const std::string& tzxPath, bool appen
   if (appending) stream.SeekEnd();
   out.SaveToStream(stream);
   stream.Close();
+}
+
+}  // namespace
+
+void TapToTzx(const std::string& tapPath, const std::string& tzxPath, bool append) {
+  // All of the .tap first: a bad one leaves the .tzx as it was.
+  WriteTzxBlocks(ReadTapBlocks(tapPath), tzxPath, append);
 }
 
 void AddPureTone(const std::string& tzxPath, std::uint16_t pulseLength, std::uint16_t pulseCount) {
@@ -98,11 +102,11 @@ void AddPause(const std::string& tzxPath, std::uint16_t milliseconds) {
 void SaveTzxFile(const std::string& path, std::span<const std::uint8_t> screen, const std::string& loaderFolder) {
   const std::string basic = loaderFolder + std::string(BasicTapName);
   const std::string header = loaderFolder + std::string(ScreenHeaderTapName);
-  CheckLoaderTape(basic, true);
-  CheckLoaderTape(header, false);
+  const TLoaderTape loader = ReadLoaderTape(basic, true);
+  const TLoaderTape screenHeader = ReadLoaderTape(header, false);
 
-  TapToTzx(basic, path, false);
-  TapToTzx(header, path, true);
+  WriteTzxBlocks(loader.Blocks, path, false);
+  WriteTzxBlocks(screenHeader.Blocks, path, true);
   AddPureTone(path, PilotPulse, PilotPulses);
   AddPureTone(path, FirstSyncPulse, 1);
   AddPureTone(path, SecondSyncPulse, 1);

@@ -73,6 +73,9 @@ struct TZXTapeScreen {
   // screen as its data block; appends to an existing file, or creates or
   // replaces the file.
   void SaveToTap(const std::string& path, std::span<const std::uint8_t> screen, bool append);
+  // The first half of SaveToTap: fills the screen's code header and writes
+  // its block alone, as ScreenHeader.tap holds it.
+  void SaveHeaderToTap(const std::string& path, bool append);
   // The 19 header bytes as stored on tape, flag to checksum.
   std::array<std::uint8_t, HeaderLength> HeaderBytes() const;
 };
@@ -89,9 +92,23 @@ std::vector<TBytesEx> ReadTapBlocks(const std::string& path);
 // payload of the block after it, as long as the header's data length says.
 void ReadTapBlock(const std::string& path, TBytesEx& result, bool headerOnly);
 
-// Raises the error a loader tape deserves: the file cannot be read, ends
-// inside a block, does not begin with a header, or (withData) lacks the data
-// block its header announces.
+// A loader tape, read once and checked whole.
+struct TLoaderTape {
+  // Every block, each from its flag byte to its checksum; the first is the
+  // 19-byte header.
+  std::vector<TBytesEx> Blocks;
+  // With data: what ReadTapBlock gives without headerOnly.
+  TBytesEx Payload;
+
+  const TBytesEx& Header() const { return Blocks.front(); }
+};
+
+// Reads a loader tape, or raises the error it deserves: the file cannot be
+// read, ends inside a block, does not begin with a header, or (withData)
+// lacks the data block its header announces. Every export reads its loaders
+// through here, so all of them accept and refuse the same files.
+TLoaderTape ReadLoaderTape(const std::string& path, bool withData);
+// ReadLoaderTape for its errors alone.
 void CheckLoaderTape(const std::string& path, bool withData);
 
 // Writes the TZX signature and a standard speed data block (pause 50 ms) for

@@ -98,22 +98,20 @@ void SaveWavFile(const std::string& path, std::span<const std::uint8_t> screen, 
   // The loaders first: a bad one leaves an existing output as it was.
   const std::string basic = loaderFolder + std::string(BasicTapName);
   const std::string header = loaderFolder + std::string(ScreenHeaderTapName);
-  TBytesEx loaderHeader, loaderPayload, screenHeader;
-  ReadTapBlock(basic, loaderHeader, true);
-  ReadTapBlock(basic, loaderPayload, false);
-  ReadTapBlock(header, screenHeader, true);
+  const TLoaderTape loader = ReadLoaderTape(basic, true);
+  const TLoaderTape screenHeader = ReadLoaderTape(header, false);
   // The stored checksum plays no part: the audio sums what it plays.
-  const TBytesEx loaderData = DataBlock(loaderPayload);
+  const TBytesEx loaderData = DataBlock(loader.Payload);
   const TBytesEx screenData = DataBlock(screen);
 
   TFileStream stream(path, TFileStream::TMode::Create);
   stream.Seek(WavHeaderSize);
   TZXTapeWave wave(stream);
-  wave.AddBlock(loaderHeader);
+  wave.AddBlock(loader.Header());
   wave.AddBlock(loaderData);
   wave.AddPulse(TZXTapeWave::GapPulse);
   wave.AddPulse(TZXTapeWave::GapPulse);
-  wave.AddBlock(screenHeader);
+  wave.AddBlock(screenHeader.Header());
   wave.AddBlock(screenData);
   wave.Flush();
 

@@ -422,15 +422,20 @@ QString TTabBar::FitCaption(const QString& caption, int width, const QFontMetric
   return kept.mid(first, last - first) + QChar(0x2026);
 }
 
+int TTabBar::TabAt(double x) const {
+  if (FTabCount < 1)
+    return -1;
+  const double total = std::max(double(width()), double(FScaledMinTabWidth) * FTabCount);
+  const double i = std::floor(FTabCount * x / total);
+  return i >= 0 && i < FTabCount ? int(i) : -1;
+}
+
 void TTabBar::mousePressEvent(QMouseEvent* event) {
   event->accept();
   try {
-    if (FTabCount >= 1) {
-      const double total = std::max(double(width()), double(FScaledMinTabWidth) * FTabCount);
-      const int i = int(std::floor(FTabCount * event->position().x() / total));
-      if (i >= 0 && i < FTabCount && TabEnabled(i))
-        SetTabIndex(i);
-    }
+    const int i = TabAt(event->position().x());
+    if (i >= 0 && TabEnabled(i))
+      SetTabIndex(i);
   } catch (const std::exception& error) {
     qWarning().noquote() << error.what();
   }

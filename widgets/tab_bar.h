@@ -198,6 +198,9 @@ public:
   // The tab's ImageIndex, or its own position when that is negative; valid
   // for 0 .. TabCount - 1; raises std::out_of_range.
   int TabImageIndex(int index) const;
+  // The tab under x in the bar's own coordinates, or -1 outside the tabs;
+  // tabs never get narrower than the minimum width of the last paint.
+  int TabAt(double x) const;
 
   // The caption as drawn in width pixels: when only n < length characters
   // fit, the first n - 2 trimmed and followed by an ellipsis.

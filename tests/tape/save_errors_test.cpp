@@ -45,12 +45,16 @@ TEST_F(SaveErrorsTest, BadLoaderTapesLeaveTheOutputAsItWas) {
        "Stream read error", false},
       {"Basic.tap header alone", TBytes(basic.begin(), basic.begin() + 21), header, nullptr, false, nullptr,
        "Stream read error", false},
+      {"Basic.tap with a cut-off trailing block", Cat(basic, {0x05, 0x00, 0xFF, 0x01}), header, nullptr, false,
+       nullptr, "Stream read error", false},
       {"ScreenHeader.tap missing", basic, header, "ScreenHeader.tap", false, "ScreenHeader.tap", "Unable to open file \"",
        true},
       {"ScreenHeader.tap empty", basic, {}, nullptr, false, "ScreenHeader.tap",
        "Tape file does not begin with a header block: ", true},
       {"ScreenHeader.tap cut inside its header", basic, TBytes(header.begin(), header.begin() + 12), nullptr,
        false, nullptr, "Stream read error", true},
+      {"ScreenHeader.tap with a cut-off trailing block", basic, Cat(header, {0x05, 0x00, 0xFF}), nullptr, false,
+       nullptr, "Stream read error", true},
   };
   for (const auto& e : Exports)
     for (const TCase& c : cases) {

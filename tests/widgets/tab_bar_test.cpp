@@ -293,6 +293,40 @@ TEST(TabBar, PressSelectsTheTabUnderThePointer) {
   }
 }
 
+TEST(TabBar, TabAtFindsTheTabUnderXOrNone) {
+  struct TCase {
+    const char* Name;
+    int Width;
+    int Tabs;
+    double X;
+    int Expected;
+  };
+  const TCase cases[] = {
+      {"first tab", 224, 2, 0, 0},
+      {"last pixel of the first tab", 224, 2, 111.9, 0},
+      {"start of the second tab", 224, 2, 112, 1},
+      {"left of the bar", 224, 2, -0.5, -1},
+      {"right edge", 224, 2, 224, -1},
+      {"an empty bar", 224, 0, 10, -1},
+      // Ten icon tabs at 32 pixels run past a 250-pixel bar, to 320.
+      {"minimum tab width", 250, 10, 100, 3},
+      {"last tab past the bar's width", 250, 10, 319.5, 9},
+      {"past the tabs at minimum width", 250, 10, 320, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QStringList captions;
+    for (int i = 0; i < c.Tabs; ++i)
+      captions << QStringLiteral("T%1").arg(i);
+    auto bar = MakeBar(captions, c.Width);
+    auto icons = RedIcons(16, 16, 10);
+    bar->SetImages(icons.get());
+    bar->SetDisplay(tbdIcon);
+    Render(*bar);
+    EXPECT_EQ(bar->TabAt(c.X), c.Expected);
+  }
+}
+
 TEST(TabBar, MinimumTabWidthHoldsFromTheFirstPaint) {
   struct TCase {
     const char* Name;
