@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "tape/program_folder.h"
+#include "io/program_folder.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include "app/guarded.h"
 #include "app/hub_main.h"
 #include "app/icons.h"
-#include "app/image_view.h"
-#include "app/picture_loader.h"
-#include "app/sample_pictures.h"
+#include "widgets/image_view.h"
+#include "picture/picture_loader.h"
+#include "picture/sample_pictures.h"
 #include "widgets/tab_bar.h"
 
 std::unique_ptr<TguiMain> guiMain;

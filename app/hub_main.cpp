@@ -18,13 +18,13 @@
 #include <stdexcept>
 
 #include "app/app_info.h"
-#include "app/export_writer.h"
+#include "picture/export_writer.h"
 #include "app/gui_main.h"
 #include "app/guarded.h"
 #include "app/icons.h"
-#include "app/image_view.h"
-#include "app/picture_loader.h"
-#include "app/qt_picture.h"
+#include "widgets/image_view.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
 #include "screen/conversion.h"
 #include "screen/scr.h"
 #include "screen/zxconvert.h"

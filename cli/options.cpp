@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/export_writer.h"
-#include "app/sample_pictures.h"
+#include "picture/export_writer.h"
+#include "picture/sample_pictures.h"
 #include "colour/palettes.h"
 
 const char* const UsageText = R"(Usage: tessellon-convert [OPTIONS] INPUT OUTPUT

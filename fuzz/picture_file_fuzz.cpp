@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "fuzz/qt_once.h"
 
-#include "app/picture_loader.h"
+#include "picture/picture_loader.h"
 
 #include <cstdio>
 

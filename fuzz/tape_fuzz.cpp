@@ -4,7 +4,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/fuzz_targets.h"
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "tape/tzx.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "colour/common.h"
-#include "screen/bytes_ex.h"
+#include "io/bytes_ex.h"
 
 class TRemapper;
 

@@ -11,7 +11,7 @@
 
 #include "colour/common.h"
 #include "colour/palettes.h"
-#include "screen/bytes_ex.h"
+#include "io/bytes_ex.h"
 
 constexpr std::size_t ScreenMemorySize = 6912;
 constexpr std::size_t BitmapSize = 6144;

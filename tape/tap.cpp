@@ -2,8 +2,8 @@
 // checksum.
 #include <algorithm>
 
-#include "screen/file_stream.h"
-#include "tape/files_copy.h"
+#include "io/file_stream.h"
+#include "io/files_copy.h"
 #include "tape/tzx.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "tape/tzx.h"
 
 namespace {

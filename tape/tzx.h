@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/bytes_ex.h"
-#include "tape/program_folder.h"
+#include "io/bytes_ex.h"
+#include "io/program_folder.h"
 
 class TFileStream;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "tape/tzx.h"
 
 namespace {

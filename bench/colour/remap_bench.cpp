@@ -2,15 +2,17 @@
 // one pass over 256 x 192 has to stay far below a frame.
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "picture/qt_picture.h"
 
 namespace {
 
@@ -19,20 +21,12 @@ public:
   void Changed() override {}
 };
 
-// A sample converted by ImageMagick into raw bytes: red, green, blue, alpha.
+// The samples are PNG files: Qt decodes them for the benchmark only.
 TWorkImage LoadSample(const std::string& name) {
-  const std::string path = std::string(TESSELLON_BENCH_SAMPLES) + "/" + name + ".rgba";
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes(std::size_t(TWorkImage::ScreenWidth) * TWorkImage::ScreenHeight * 4);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
-    throw std::runtime_error("cannot read " + path);
-  TWorkImage image;
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x) {
-      const unsigned char* p = &bytes[(std::size_t(y) * image.Width() + x) * 4];
-      image.SetPixel(x, y, TUtils::MakeColour(p[2], p[1], p[0], p[3]));
-    }
-  return image;
+  const QImage image(QString::fromStdString(std::string(TESSELLON_SOURCE_DIR "/resources/samples/") + name + ".png"));
+  if (image.isNull())
+    throw std::runtime_error("cannot read " + name);
+  return ToWorkImage(image);
 }
 
 const TPaletteHub& Hub() {

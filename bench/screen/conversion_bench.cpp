@@ -4,7 +4,7 @@
 #include <QImage>
 #include <stdexcept>
 
-#include "app/qt_picture.h"
+#include "picture/qt_picture.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
 #include "screen/conversion.h"

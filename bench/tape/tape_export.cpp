@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "tape/tzx.h"
 
 int main(int argc, char** argv) {

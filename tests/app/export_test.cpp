@@ -41,15 +41,15 @@
 #include <sys/resource.h>
 
 #include "app/app_info.h"
-#include "app/export_writer.h"
+#include "picture/export_writer.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
-#include "app/image_view.h"
-#include "app/qt_picture.h"
-#include "app/sample_pictures.h"
+#include "widgets/image_view.h"
+#include "picture/qt_picture.h"
+#include "picture/sample_pictures.h"
 #include "screen/conversion.h"
 #include "screen/zxconvert.h"
-#include "tape/program_folder.h"
+#include "io/program_folder.h"
 #include "widgets/tab_bar.h"
 
 namespace {

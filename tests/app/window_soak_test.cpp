@@ -17,7 +17,7 @@
 #include "app/app_info.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
-#include "app/image_view.h"
+#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
 namespace {

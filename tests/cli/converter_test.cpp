@@ -1,9 +1,9 @@
 // tessellon-convert run as a process: its files against the conversion and
 // the shared writer called directly, its messages and exit statuses.
-#include "app/export_writer.h"
-#include "app/picture_loader.h"
-#include "app/qt_picture.h"
-#include "app/sample_pictures.h"
+#include "picture/export_writer.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
+#include "picture/sample_pictures.h"
 #include "screen/conversion.h"
 #include "screen/zxconvert.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "screen/file_stream.h"
-#include "tape/files_copy.h"
+#include "io/file_stream.h"
+#include "io/files_copy.h"
 #include "tape_fixture.h"
 
 namespace tape_test {

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "screen/file_stream.h"
-#include "tape/files_copy.h"
+#include "io/file_stream.h"
+#include "io/files_copy.h"
 #include "tape_fixture.h"
 
 namespace tape_test {

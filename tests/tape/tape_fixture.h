@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "screen/bytes_ex.h"
+#include "io/bytes_ex.h"
 #include "tape/tzx.h"
 
 namespace tape_test {

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "tape_fixture.h"
 
 namespace tape_test {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 #include "wav_reader.h"
 
 namespace tape_test {

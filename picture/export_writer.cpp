@@ -1,10 +1,10 @@
-#include "app/export_writer.h"
+#include "picture/export_writer.h"
 
-#include "app/qt_picture.h"
-#include "screen/bytes_ex.h"
-#include "screen/file_stream.h"
+#include "picture/qt_picture.h"
+#include "io/bytes_ex.h"
+#include "io/file_stream.h"
 #include "screen/zxconvert.h"
-#include "tape/files_copy.h"
+#include "io/files_copy.h"
 #include "tape/tzx.h"
 
 #include <QFile>

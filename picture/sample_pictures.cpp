@@ -1,4 +1,4 @@
-#include "app/sample_pictures.h"
+#include "picture/sample_pictures.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Opening a picture must feel instant: a 24-megapixel camera JPEG and a
 // screen-sized PNG, read and scaled to the screen.
 //   picture_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-#include "app/picture_loader.h"
+#include "picture/picture_loader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "tape/files_copy.h"
+#include "io/files_copy.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "screen/bytes_ex.h"
+#include "io/bytes_ex.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "colour/common.h"
-#include "tape/program_folder.h"
+#include "io/program_folder.h"
 
 class TZxConvert;
 

@@ -1,8 +1,8 @@
-#include "screen/bytes_ex.h"
+#include "io/bytes_ex.h"
 
 #include <functional>
 
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 
 namespace {
 

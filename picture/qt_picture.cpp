@@ -1,4 +1,4 @@
-#include "app/qt_picture.h"
+#include "picture/qt_picture.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#include "app/picture_loader.h"
-#include "tests/app/crafted_files.h"
+#include "picture/picture_loader.h"
+#include "tests/picture/crafted_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "tape/program_folder.h"
+#include "io/program_folder.h"
 
 #include <filesystem>
 #include <system_error>

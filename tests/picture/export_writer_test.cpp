@@ -1,8 +1,8 @@
 // The shared export writer: whole files or none, the kept and the replaced
 // file, and PNG files that hold their pictures exactly.
-#include "app/export_writer.h"
-#include "app/qt_picture.h"
-#include "screen/file_stream.h"
+#include "picture/export_writer.h"
+#include "picture/qt_picture.h"
+#include "io/file_stream.h"
 #include "screen/zxconvert.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/picture_loader.h"
+#include "picture/picture_loader.h"
 
 #include "colour/common.h"
 

@@ -1,4 +1,4 @@
-#include "screen/file_stream.h"
+#include "io/file_stream.h"
 
 #include <algorithm>
 #include <cerrno>

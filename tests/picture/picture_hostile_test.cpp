@@ -1,8 +1,8 @@
 // Hostile picture files: enormous declared sizes, truncated and corrupted
 // files of every format, odd names and link tricks. Each must be refused
 // quietly or load as a proper screen, and the process must stay small.
-#include "app/picture_loader.h"
-#include "tests/app/crafted_files.h"
+#include "picture/picture_loader.h"
+#include "tests/picture/crafted_files.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "tape/files_copy.h"
+#include "io/files_copy.h"
 
 #include <filesystem>
 
-#include "tape_fixture.h"
+#include "tests/tape/tape_fixture.h"
 
 namespace tape_test {
 namespace {
