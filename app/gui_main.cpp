@@ -36,9 +36,9 @@
 #include "app/guarded.h"
 #include "app/hub_main.h"
 #include "app/icons.h"
-#include "widgets/image_view.h"
 #include "picture/picture_loader.h"
 #include "picture/sample_pictures.h"
+#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
 std::unique_ptr<TguiMain> guiMain;
@@ -47,16 +47,16 @@ namespace {
 
 constexpr int ThumbWidth = 128;
 constexpr int ThumbHeight = 96;
-constexpr int ViewWidth = 512;          // each view's design width
-constexpr int RowLabelHeight = 11;      // labImageSpacer, labImageHover
+constexpr int ViewWidth = 512;      // each view's design width
+constexpr int RowLabelHeight = 11;  // labImageSpacer, labImageHover
 constexpr int RowLabelSpacing = 6;
 constexpr int ViewSpacingBelow = 9;
-constexpr int ScrollerHeight = 8;       // the strip's overlay scroll bar
+constexpr int ScrollerHeight = 8;  // the strip's overlay scroll bar
 
 // The thumbnails from left to right.
 constexpr const char* ThumbnailNames[TguiMain::ThumbnailCount] = {
-    "imgThumb", "Image7", "Image14", "Image4",  "Image10", "Image18", "Image16", "Image15", "Image20",
-    "Image19",  "Image9", "Image8",  "Image6",  "Image11", "Image13", "Image12", "Image5",  "Image17"};
+    "imgThumb", "Image7", "Image14", "Image4", "Image10", "Image18", "Image16", "Image15", "Image20",
+    "Image19",  "Image9", "Image8",  "Image6", "Image11", "Image13", "Image12", "Image5",  "Image17"};
 
 // The format buttons of each Save As page and the extensions they choose;
 // the first is the page's default.
@@ -137,8 +137,8 @@ QUrl LocalFileUrl(const QMimeData& data) {
   if (text.isEmpty() || text.contains(QLatin1Char('\n')))
     return {};
   const QUrl url = text.startsWith(QLatin1String("file:")) ? QUrl(text)
-                   : QDir::isAbsolutePath(text)           ? QUrl::fromLocalFile(text)
-                                                          : QUrl();
+                   : QDir::isAbsolutePath(text)            ? QUrl::fromLocalFile(text)
+                                                           : QUrl();
   return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url : QUrl();
 }
 

@@ -18,16 +18,16 @@
 #include <stdexcept>
 
 #include "app/app_info.h"
-#include "picture/export_writer.h"
-#include "app/gui_main.h"
 #include "app/guarded.h"
+#include "app/gui_main.h"
 #include "app/icons.h"
-#include "widgets/image_view.h"
+#include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "screen/conversion.h"
 #include "screen/scr.h"
 #include "screen/zxconvert.h"
+#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
 std::unique_ptr<TAppInfo> appInfo;
@@ -175,8 +175,8 @@ void THubMain::actSpectrumMapExecute() {
     // so each starts from what its view shows.
     TWorkImage spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
     TWorkImage blackWhite = ToWorkImage(guiMain->imgOutRight->Picture());
-    if (!MapStage(guiMain->tabMappingKind->TabIndex(), *remapper, ToWorkImage(guiMain->imgInRight->Picture()),
-                  spectrum, blackWhite))
+    if (!MapStage(guiMain->tabMappingKind->TabIndex(), *remapper, ToWorkImage(guiMain->imgInRight->Picture()), spectrum,
+                  blackWhite))
       return;
     guiMain->imgOutLeft->SetPicture(ToQImage(spectrum));
     guiMain->imgOutRight->SetPicture(ToQImage(blackWhite));
@@ -360,8 +360,7 @@ void THubMain::actSetExportFolderExecute() {
       return;
     // A folder not made yet opens the dialog at the nearest one that is.
     dlgChooseExportFolder->setDirectory(ExistingFolder(FExportFolder));
-    if (ExecOverWindow(*dlgChooseExportFolder) != QDialog::Accepted ||
-        dlgChooseExportFolder->selectedFiles().isEmpty())
+    if (ExecOverWindow(*dlgChooseExportFolder) != QDialog::Accepted || dlgChooseExportFolder->selectedFiles().isEmpty())
       return;
     SetExportFolder(dlgChooseExportFolder->selectedFiles().constFirst());
   });

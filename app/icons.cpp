@@ -259,8 +259,7 @@ QImage BitmapIcon(int size) {
   // Two attribute cells side by side: ink and paper pixels on an 8 x 8 grid.
   const QColor paper[] = {QColor(0, 0, 216), QColor(216, 216, 0)};
   const QColor ink[] = {QColor(0, 216, 216), QColor(216, 0, 0)};
-  const char* rows[] = {"00111100", "01111110", "11011011", "11111111",
-                        "11111111", "10111101", "11000011", "01111110"};
+  const char* rows[] = {"00111100", "01111110", "11011011", "11111111", "11111111", "10111101", "11000011", "01111110"};
   p.setPen(Qt::NoPen);
   for (int cell = 0; cell < 2; ++cell)
     for (int y = 0; y < 8; ++y)

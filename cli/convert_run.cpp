@@ -38,7 +38,7 @@ struct TJob {
   std::string Input;
   std::string Output;
   std::vector<TExtraPicture> Extras;  // --guide, --bw-tv
-  std::string Error;  // found before the conversion starts
+  std::string Error;                  // found before the conversion starts
 };
 
 // Characters, not bytes, so UTF-8 names are measured as shown.
@@ -170,8 +170,8 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
       const TWorkImage& view = conversion.*extra.View;
-      WriteFileAtomically(extra.Path, [&](const std::string& temporary) { SavePicturePng(temporary, view); },
-                          overwrite);
+      WriteFileAtomically(
+          extra.Path, [&](const std::string& temporary) { SavePicturePng(temporary, view); }, overwrite);
     }
   } catch (const EFileExistsError&) {
     return ExistsMessage(writing);

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "colour/palettes.h"
 #include "picture/export_writer.h"
 #include "picture/sample_pictures.h"
-#include "colour/palettes.h"
 
 const char* const UsageText = R"(Usage: tessellon-convert [OPTIONS] INPUT OUTPUT
        tessellon-convert [OPTIONS] --out-dir DIR --format EXT INPUT...
@@ -133,25 +133,29 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
       return true;
     };
     if (name == "-h" || name == "--help") {
-      if (!flag(o.Help)) return fail(name + ": takes no value");
+      if (!flag(o.Help))
+        return fail(name + ": takes no value");
       continue;
     }
     if (name == "--version") {
-      if (!flag(o.Version)) return fail(name + ": takes no value");
+      if (!flag(o.Version))
+        return fail(name + ": takes no value");
       continue;
     }
     if (name == "-f" || name == "--force") {
-      if (!flag(o.Force)) return fail(name + ": takes no value");
+      if (!flag(o.Force))
+        return fail(name + ": takes no value");
       continue;
     }
     if (name == "-q" || name == "--quiet") {
-      if (!flag(o.Quiet)) return fail(name + ": takes no value");
+      if (!flag(o.Quiet))
+        return fail(name + ": takes no value");
       continue;
     }
 
-    static constexpr std::string_view valued[] = {"--palette", "--tone", "--tune", "--target", "--screen-type",
-                                                  "--technique", "--out-dir", "--format", "--guide", "--bw-tv",
-                                                  "-j", "--jobs"};
+    static constexpr std::string_view valued[] = {"--palette",     "--tone",      "--tune",    "--target",
+                                                  "--screen-type", "--technique", "--out-dir", "--format",
+                                                  "--guide",       "--bw-tv",     "-j",        "--jobs"};
     if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
       return fail(arg + ": unknown option (see --help)");
     std::string value;
@@ -166,8 +170,8 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
     const auto number = [&](int lo, int hi, int& field) {
       const auto parsedValue = WholeNumber(value, lo, hi);
       if (!parsedValue) {
-        parsed.Error = name + ": '" + value + "' is not a whole number from " + std::to_string(lo) + " to " +
-                       std::to_string(hi);
+        parsed.Error =
+            name + ": '" + value + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
         return false;
       }
       field = *parsedValue;
@@ -182,13 +186,17 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
         return fail(name + ": unknown palette '" + value + "' (" + PaletteList() + ")");
       o.Settings.Palette = int(found - palettes.begin());
     } else if (name == "--tone") {
-      if (!number(0, 4, o.Settings.Tone)) return parsed;
+      if (!number(0, 4, o.Settings.Tone))
+        return parsed;
     } else if (name == "--tune") {
-      if (!number(0, 255, o.Settings.Tune)) return parsed;
+      if (!number(0, 255, o.Settings.Tune))
+        return parsed;
     } else if (name == "--technique") {
-      if (!number(0, 6, o.Settings.Technique)) return parsed;
+      if (!number(0, 6, o.Settings.Technique))
+        return parsed;
     } else if (name == "--screen-type") {
-      if (!number(0, 3, o.Settings.ScreenType)) return parsed;
+      if (!number(0, 3, o.Settings.ScreenType))
+        return parsed;
     } else if (name == "--target") {
       const std::string target = Lower(value);
       if (target == "colour" || target == "color")
@@ -198,9 +206,11 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
       else
         return fail(name + ": '" + value + "' is neither colour nor bw");
     } else if (name == "-j" || name == "--jobs") {
-      if (!number(1, 1024, o.Jobs)) return parsed;
+      if (!number(1, 1024, o.Jobs))
+        return parsed;
     } else if (name == "--out-dir") {
-      if (value.empty()) return fail(name + ": needs a folder");
+      if (value.empty())
+        return fail(name + ": needs a folder");
       o.OutDir = value;
       outDirGiven = true;
     } else if (name == "--format") {
@@ -222,11 +232,16 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
     return parsed;
 
   if (outDirGiven || formatGiven) {
-    if (!outDirGiven) return fail("--format needs --out-dir DIR");
-    if (!formatGiven) return fail("--out-dir needs --format EXT");
-    if (!o.GuidePath.empty()) return fail("--guide: only with a single INPUT OUTPUT");
-    if (!o.BlackWhitePath.empty()) return fail("--bw-tv: only with a single INPUT OUTPUT");
-    if (positional.empty()) return fail("no INPUT given (see --help)");
+    if (!outDirGiven)
+      return fail("--format needs --out-dir DIR");
+    if (!formatGiven)
+      return fail("--out-dir needs --format EXT");
+    if (!o.GuidePath.empty())
+      return fail("--guide: only with a single INPUT OUTPUT");
+    if (!o.BlackWhitePath.empty())
+      return fail("--bw-tv: only with a single INPUT OUTPUT");
+    if (positional.empty())
+      return fail("no INPUT given (see --help)");
     o.Batch = true;
     o.Inputs = std::move(positional);
     return parsed;
@@ -252,8 +267,11 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
     };
     return !a.empty() && !b.empty() && resolved(a) == resolved(b);
   };
-  if (same(o.GuidePath, o.Output)) return fail("--guide: '" + o.GuidePath + "' is the OUTPUT file");
-  if (same(o.BlackWhitePath, o.Output)) return fail("--bw-tv: '" + o.BlackWhitePath + "' is the OUTPUT file");
-  if (same(o.BlackWhitePath, o.GuidePath)) return fail("--bw-tv: '" + o.BlackWhitePath + "' is the --guide file");
+  if (same(o.GuidePath, o.Output))
+    return fail("--guide: '" + o.GuidePath + "' is the OUTPUT file");
+  if (same(o.BlackWhitePath, o.Output))
+    return fail("--bw-tv: '" + o.BlackWhitePath + "' is the OUTPUT file");
+  if (same(o.BlackWhitePath, o.GuidePath))
+    return fail("--bw-tv: '" + o.BlackWhitePath + "' is the --guide file");
   return parsed;
 }

@@ -5,7 +5,8 @@
 #include <numbers>
 
 TWorkImage::TWorkImage(int width, int height, TColour fill)
-    : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)),
+    : FWidth(std::max(width, 0)),
+      FHeight(std::max(height, 0)),
       FPixels(std::size_t(FWidth) * std::size_t(FHeight), fill) {}
 
 void TWorkImage::Fill(TColour c) { std::fill(FPixels.begin(), FPixels.end(), c); }
@@ -54,7 +55,8 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 // Hue angle in degrees, 0 to 360; 0 for a neutral colour.
 double HueAngle(double b, double a) {
-  if (a == 0.0 && b == 0.0) return 0.0;
+  if (a == 0.0 && b == 0.0)
+    return 0.0;
   double h = Degrees(std::atan2(b, a));
   return h < 0.0 ? h + 360.0 : h;
 }

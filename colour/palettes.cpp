@@ -4,14 +4,15 @@
 #include <stdexcept>
 
 void RaiseListIndexError(std::ptrdiff_t index, std::size_t count) {
-  throw std::out_of_range("List index (" + std::to_string(index) + ") out of bounds (count " +
-                          std::to_string(count) + ")");
+  throw std::out_of_range("List index (" + std::to_string(index) + ") out of bounds (count " + std::to_string(count) +
+                          ")");
 }
 
 TPaletteEntry::TPaletteEntry(TColour colour) { SetColour(colour); }
 
 void TPaletteEntry::SetColour(TColour colour) {
-  if (TUtils::SameColour(FColour, colour)) return;
+  if (TUtils::SameColour(FColour, colour))
+    return;
   FColour = colour;
   FGrey = TUtils::GreyLevel(colour);
   FLuma = ::Luma(colour);
@@ -24,7 +25,8 @@ TPalette::TPalette(std::string name)
       FDarkest(TUtils::MakeColour(255, 255, 255, 255)) {}
 
 const TPaletteEntry& TPalette::operator[](std::ptrdiff_t index) const {
-  if (index < 0 || std::size_t(index) >= FEntries.size()) RaiseListIndexError(index, FEntries.size());
+  if (index < 0 || std::size_t(index) >= FEntries.size())
+    RaiseListIndexError(index, FEntries.size());
   return *FEntries[std::size_t(index)];
 }
 
@@ -33,13 +35,16 @@ void TPalette::Clear() { FEntries.clear(); }
 TPaletteEntry& TPalette::AddColour(TColour colour) {
   auto& entry = *FEntries.emplace_back(std::make_unique<TPaletteEntry>(colour));
   // Strict comparisons: among equal grey levels the first colour stays.
-  if (entry.Grey() < TUtils::GreyLevel(FDarkest)) FDarkest = colour;
-  if (entry.Grey() > TUtils::GreyLevel(FLightest)) FLightest = colour;
+  if (entry.Grey() < TUtils::GreyLevel(FDarkest))
+    FDarkest = colour;
+  if (entry.Grey() > TUtils::GreyLevel(FLightest))
+    FLightest = colour;
   return entry;
 }
 
 void TPalette::AddColours(std::span<const TColour> colours) {
-  for (TColour c : colours) AddColour(c);
+  for (TColour c : colours)
+    AddColour(c);
 }
 
 namespace {
@@ -54,7 +59,8 @@ int Nearest(const std::vector<std::unique_ptr<TPaletteEntry>>& entries, Distance
     if (d < bestDistance) {  // a NaN never counts as smaller
       bestDistance = d;
       best = int(i);
-      if (d == 0) break;
+      if (d == 0)
+        break;
     }
   }
   return best;
@@ -74,8 +80,7 @@ int TPalette::NearestByRedmean(TColour colour) const {
 
 int TPalette::NearestByDeltaE(TColour colour) const {
   const TLab lab = ToLab(colour);
-  return Nearest(FEntries, WorstDouble,
-                 [&lab](const TPaletteEntry& e) { return DeltaE2000(lab, e.Lab()); });
+  return Nearest(FEntries, WorstDouble, [&lab](const TPaletteEntry& e) { return DeltaE2000(lab, e.Lab()); });
 }
 
 int TPalette::NearestByGrey(std::uint8_t grey) const {
@@ -91,7 +96,8 @@ TPalette& TPaletteHub::AddPalette(const std::string& name) {
 }
 
 TPalette& TPaletteHub::operator[](std::ptrdiff_t index) const {
-  if (index < 0 || std::size_t(index) >= FPalettes.size()) RaiseListIndexError(index, FPalettes.size());
+  if (index < 0 || std::size_t(index) >= FPalettes.size())
+    RaiseListIndexError(index, FPalettes.size());
   return *FPalettes[std::size_t(index)];
 }
 
@@ -117,12 +123,11 @@ constexpr auto BothLevels = [] {
   return colours;
 }();
 
-constexpr std::array LunaColours{Black,
-                                 Rgb(0, 0, 216),     Rgb(216, 0, 216), Rgb(0, 216, 216), Rgb(216, 216, 216),
-                                 Rgb(0, 0, 255),     Rgb(255, 0, 255), Rgb(0, 255, 255), Rgb(255, 255, 255)};
+constexpr std::array LunaColours{
+    Black,          Rgb(0, 0, 216),   Rgb(216, 0, 216), Rgb(0, 216, 216),  Rgb(216, 216, 216),
+    Rgb(0, 0, 255), Rgb(255, 0, 255), Rgb(0, 255, 255), Rgb(255, 255, 255)};
 
-constexpr std::array FirelightColours{Black,
-                                      Rgb(216, 0, 0), Rgb(216, 216, 0), Rgb(216, 216, 216),
+constexpr std::array FirelightColours{Black,          Rgb(216, 0, 0),   Rgb(216, 216, 0),  Rgb(216, 216, 216),
                                       Rgb(255, 0, 0), Rgb(255, 255, 0), Rgb(255, 255, 255)};
 
 constexpr std::array<TBuiltinPalette, 6> Builtins{{
@@ -139,5 +144,6 @@ constexpr std::array<TBuiltinPalette, 6> Builtins{{
 std::span<const TBuiltinPalette> BuiltinPalettes() { return Builtins; }
 
 void AddBuiltinPalettes(TPaletteHub& hub) {
-  for (const auto& builtin : Builtins) hub.AddPalette(std::string(builtin.Name)).AddColours(builtin.Colours);
+  for (const auto& builtin : Builtins)
+    hub.AddPalette(std::string(builtin.Name)).AddColours(builtin.Colours);
 }

@@ -94,7 +94,8 @@ constexpr TColour SpectrumColour(int number, bool bright) {
 // The eight Spectrum colours of one level, in colour-number order.
 constexpr std::array<TColour, 8> SpectrumColours(bool bright) {
   std::array<TColour, 8> colours{};
-  for (int n = 0; n < 8; ++n) colours[std::size_t(n)] = SpectrumColour(n, bright);
+  for (int n = 0; n < 8; ++n)
+    colours[std::size_t(n)] = SpectrumColour(n, bright);
   return colours;
 }
 

@@ -43,7 +43,8 @@ int Measure(int screenType) { return screenType >= 1 && screenType <= 3 ? screen
 double RoundHalfEven(double v) {
   const double floor = std::floor(v);
   const double fraction = v - floor;  // exact for every finite double
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) return floor + 1.0;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+    return floor + 1.0;
   return floor;
 }
 
@@ -56,11 +57,11 @@ std::int64_t OrderedOffset(std::int64_t tune, int t, int cells, int shift) {
 
 std::int64_t Offset(int tone, int tune, int x, int y) {
   switch (tone) {
-    case 1: return OrderedOffset(tune, Bayer2[x % 2][y % 2], 4, 2);
-    case 2: return OrderedOffset(tune, Bayer4[x % 4][y % 4], 16, 4);
-    case 3: return OrderedOffset(tune, Bayer8[x % 8][y % 8], 64, 6);
-    case 4: return std::int64_t(RoundHalfEven((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
-    default: return 0;
+  case 1: return OrderedOffset(tune, Bayer2[x % 2][y % 2], 4, 2);
+  case 2: return OrderedOffset(tune, Bayer4[x % 4][y % 4], 16, 4);
+  case 3: return OrderedOffset(tune, Bayer8[x % 8][y % 8], 64, 6);
+  case 4: return std::int64_t(RoundHalfEven((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
+  default: return 0;
   }
 }
 
@@ -95,15 +96,18 @@ inline TColour Shift(TColour p, TStep step) {
 class TExactColours {
 public:
   void Add(TColour colour, int index) {
-    if (Find(colour, index)) return;
-    if (++FCount * 4 > FSlots.size()) Grow();
+    if (Find(colour, index))
+      return;
+    if (++FCount * 4 > FSlots.size())
+      Grow();
     Insert(colour, index);
     const std::uint32_t bit = Hash(colour, 22);
     FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
   bool Find(TColour colour, int& index) const {
     const std::uint32_t bit = Hash(colour, 22);
-    if (!(FFilter[bit >> 6] >> (bit & 63) & 1)) return false;
+    if (!(FFilter[bit >> 6] >> (bit & 63) & 1))
+      return false;
     return Look(colour, index);
   }
 
@@ -119,7 +123,8 @@ private:
   bool Look(TColour colour, int& index) const {
     for (std::size_t h = Hash(colour, FShift);; h = (h + 1) & (FSlots.size() - 1)) {
       const TSlot& slot = FSlots[h];
-      if (slot.Index < 0) return false;
+      if (slot.Index < 0)
+        return false;
       if (slot.Colour == colour) {
         index = slot.Index;
         return true;
@@ -128,7 +133,8 @@ private:
   }
   void Insert(TColour colour, int index) {
     std::size_t h = Hash(colour, FShift);
-    while (FSlots[h].Index >= 0) h = (h + 1) & (FSlots.size() - 1);
+    while (FSlots[h].Index >= 0)
+      h = (h + 1) & (FSlots.size() - 1);
     FSlots[h] = {colour, index};
   }
   // At most a quarter full, so a search ends within a slot or two.
@@ -137,7 +143,8 @@ private:
     old.swap(FSlots);
     --FShift;
     for (const TSlot& slot : old)
-      if (slot.Index >= 0) Insert(slot.Colour, slot.Index);
+      if (slot.Index >= 0)
+        Insert(slot.Colour, slot.Index);
   }
 
   std::array<std::uint64_t, 16> FFilter{};  // 1024 bits
@@ -165,10 +172,13 @@ public:
       FBlue.push_back(BlueOf(c));
       // A later entry with the red, green and blue of an earlier one never wins.
       bool shadowed = false;
-      for (int j = 0; j < i; ++j) shadowed |= (palette[j].Colour() & 0xFFFFFFu) == (c & 0xFFFFFFu);
-      if (!shadowed) FLeaders.push_back(i);
+      for (int j = 0; j < i; ++j)
+        shadowed |= (palette[j].Colour() & 0xFFFFFFu) == (c & 0xFFFFFFu);
+      if (!shadowed)
+        FLeaders.push_back(i);
       const int nearest = palette.NearestByRedmean(c);
-      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+      if (TUtils::SameColour(palette[nearest].Colour(), c))
+        FExact.Add(c, nearest);
     }
     FLists.push_back(FLeaders);
     FNodes.emplace_back();
@@ -181,7 +191,8 @@ public:
   int Nearest(TColour c) {
     const std::uint32_t cube = (c >> 6 & 0x3F000u) | (c >> 4 & 0xFC0u) | (c >> 2 & 0x3Fu);
     const std::uint16_t code = FCubes[cube];
-    if (code & Single) return code & MaxSingle;
+    if (code & Single)
+      return code & MaxSingle;
     return Resolve(c, cube, code);
   }
 
@@ -225,12 +236,16 @@ private:
 
   // Off the hot path, so that Nearest stays small enough to inline.
   [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
-    if (code == 0) code = FCubes[cube] = Build(cube);
-    if (code & Single) return code & MaxSingle;
-    if (code == SearchAll) return Search(c, FLeaders);
+    if (code == 0)
+      code = FCubes[cube] = Build(cube);
+    if (code & Single)
+      return code & MaxSingle;
+    if (code == SearchAll)
+      return Search(c, FLeaders);
     TNode& node = FNodes[code - 1];
     std::uint16_t& colour = node.Codes[(c >> 12 & 0x30u) | (c >> 6 & 0xCu) | (c & 0x3u)];
-    if (colour == 0) colour = std::uint16_t(Single | Search(c, FLists[node.List]));
+    if (colour == 0)
+      colour = std::uint16_t(Single | Search(c, FLists[node.List]));
     return colour & MaxSingle;
   }
 
@@ -262,12 +277,16 @@ private:
     }
     FKept.clear();
     for (int i : FLeaders)
-      if (FLower[i] <= bestUpper) FKept.push_back(i);
-    if (FKept.size() == 1) return std::uint16_t(Single | FKept[0]);
-    if (FNodes.size() >= MaxSingle) return SearchAll;  // out of codes: the next would be Single
+      if (FLower[i] <= bestUpper)
+        FKept.push_back(i);
+    if (FKept.size() == 1)
+      return std::uint16_t(Single | FKept[0]);
+    if (FNodes.size() >= MaxSingle)
+      return SearchAll;  // out of codes: the next would be Single
     // Cubes share lists: each is kept once.
     auto [list, added] = FListIndexes.try_emplace(FKept, FLists.size());
-    if (added) FLists.push_back(FKept);
+    if (added)
+      FLists.push_back(FKept);
     FNodes.emplace_back().List = list->second;
     return std::uint16_t(FNodes.size());
   }
@@ -278,8 +297,8 @@ private:
   std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
   std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
   std::map<std::vector<int>, std::size_t> FListIndexes;
-  std::vector<std::uint32_t> FLower;     // scratch of Build, by entry
-  std::vector<int> FKept;                // scratch of Build
+  std::vector<std::uint32_t> FLower;  // scratch of Build, by entry
+  std::vector<int> FKept;             // scratch of Build
   TExactColours FExact;
 };
 
@@ -287,12 +306,12 @@ private:
 // out once, behind a direct-mapped cache of results by red, green and blue.
 class TDeltaEMatcher {
 public:
-  explicit TDeltaEMatcher(const TPalette& palette)
-      : FPalette(palette), FCache(std::size_t(1) << CacheBits, 0) {
+  explicit TDeltaEMatcher(const TPalette& palette) : FPalette(palette), FCache(std::size_t(1) << CacheBits, 0) {
     for (std::size_t i = 0; i < palette.Count(); ++i) {
       const TColour c = palette[std::ptrdiff_t(i)].Colour();
       const int nearest = palette.NearestByDeltaE(c);
-      if (TUtils::SameColour(palette[nearest].Colour(), c)) FExact.Add(c, nearest);
+      if (TUtils::SameColour(palette[nearest].Colour(), c))
+        FExact.Add(c, nearest);
     }
   }
 
@@ -302,7 +321,8 @@ public:
   int Nearest(TColour c) {
     const std::uint32_t key = 0x80000000u | (c & 0xFFFFFFu);
     std::uint64_t& slot = FCache[(key * 0x9E3779B1u) >> (32 - CacheBits)];
-    if (std::uint32_t(slot >> 32) == key) return int(std::uint32_t(slot));
+    if (std::uint32_t(slot >> 32) == key)
+      return int(std::uint32_t(slot));
     const int index = FPalette.NearestByDeltaE(c);
     slot = std::uint64_t(key) << 32 | std::uint32_t(index);
     return index;
@@ -373,25 +393,29 @@ public:
       FLumas.push_back(e.Luma());
     }
     switch (FMeasure) {
-      case 1: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
-      case 2: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
-      case 3: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
-      default: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
+    case 1: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
+    case 2: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
+    case 3: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
+    default: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
     }
   }
 
   // Palettes are not changed once built, but a changed one must not be
   // served from an old lookup.
   bool Serves(const TPalette& palette, int screenType) const {
-    if (&palette != FPalette || Measure(screenType) != FMeasure || palette.Count() != FColours.size()) return false;
+    if (&palette != FPalette || Measure(screenType) != FMeasure || palette.Count() != FColours.size())
+      return false;
     for (std::size_t i = 0; i < FColours.size(); ++i)
-      if (palette[std::ptrdiff_t(i)].Colour() != FColours[i]) return false;
+      if (palette[std::ptrdiff_t(i)].Colour() != FColours[i])
+        return false;
     return true;
   }
 
   void Run(TWorkImage& work, TWrite write, const TDither* dither) {
-    if (FRedmean) return Run(*FRedmean, work, write, dither);
-    if (FDeltaE) return Run(*FDeltaE, work, write, dither);
+    if (FRedmean)
+      return Run(*FRedmean, work, write, dither);
+    if (FDeltaE)
+      return Run(*FDeltaE, work, write, dither);
     Run(*FLevel, work, write, dither);
   }
 
@@ -399,9 +423,9 @@ private:
   template <typename TMatcher>
   void Run(TMatcher& matcher, TWorkImage& work, TWrite write, const TDither* dither) {
     switch (write) {
-      case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
-      case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
-      case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
+    case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
+    case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
+    case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
     }
   }
 
@@ -415,11 +439,13 @@ private:
         for (int x = 0; x < width; ++x) {
           const TColour p = row[x];
           int index;
-          if (!matcher.Exact(p, index)) index = matcher.Nearest(Shift(p, steps[x % TileSize]));
+          if (!matcher.Exact(p, index))
+            index = matcher.Nearest(Shift(p, steps[x % TileSize]));
           row[x] = Written<Write>(p, index);
         }
       } else {
-        for (int x = 0; x < width; ++x) row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
+        for (int x = 0; x < width; ++x)
+          row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
       }
     }
   }
@@ -448,55 +474,60 @@ TRemapper::TRemapper() = default;
 TRemapper::~TRemapper() = default;
 
 void TRemapper::SetScreenType(int value) {
-  if (value == FScreenType) return;
+  if (value == FScreenType)
+    return;
   FScreenType = value;
   Changed();
 }
 
 void TRemapper::SetPalette(const TPalette* value) {
-  if (value == FPalette) return;
+  if (value == FPalette)
+    return;
   FPalette = value;
   Changed();
 }
 
 void TRemapper::SetTone(int value) {
-  if (value == FTone) return;
+  if (value == FTone)
+    return;
   FTone = value;
   Changed();
 }
 
 void TRemapper::SetTune(int value) {
-  if (value == FTune) return;
+  if (value == FTune)
+    return;
   FTune = value;
   Changed();
 }
 
 const TPalette& TRemapper::RequirePalette() const {
-  if (!FPalette) throw std::logic_error("The remapper has no palette");
+  if (!FPalette)
+    throw std::logic_error("The remapper has no palette");
   return *FPalette;
 }
 
 TMatch TRemapper::MatchColour(TColour colour) const {
   const TPalette& palette = RequirePalette();
   switch (Measure(FScreenType)) {
-    case 1: {
-      const std::uint8_t grey = TUtils::GreyLevel(colour);
-      const int index = palette.NearestByGrey(grey);
-      return {index, palette[index].Grey() == grey};
-    }
-    case 2: {
-      const int index = palette.NearestByDeltaE(colour);
-      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
-    }
-    case 3: {
-      const std::uint8_t luma = ::Luma(colour);
-      const int index = palette.NearestByLuma(luma);
-      return {index, palette[index].Luma() == luma};
-    }
-    default: {
-      const int index = palette.NearestByRedmean(colour);
-      return {index, TUtils::SameColour(palette[index].Colour(), colour)};
-    }
+  case 1: {
+    const std::uint8_t grey = TUtils::GreyLevel(colour);
+    const int index = palette.NearestByGrey(grey);
+    return {index, palette[index].Grey() == grey};
+  }
+  case 2: {
+    const int index = palette.NearestByDeltaE(colour);
+    return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+  }
+  case 3: {
+    const std::uint8_t luma = ::Luma(colour);
+    const int index = palette.NearestByLuma(luma);
+    return {index, palette[index].Luma() == luma};
+  }
+  default: {
+    const int index = palette.NearestByRedmean(colour);
+    return {index, TUtils::SameColour(palette[index].Colour(), colour)};
+  }
   }
 }
 
@@ -506,20 +537,26 @@ void TRemapper::RenderColour(const TWorkImage& picture) { RunPass(picture, TPass
 
 void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   const TPalette& palette = RequirePalette();
-  if (palette.Count() == 0) RaiseListIndexError(0, 0);  // as the first entry read would
-  if (!FLookup || !FLookup->Serves(palette, FScreenType)) FLookup = std::make_unique<TLookup>(palette, FScreenType);
+  if (palette.Count() == 0)
+    RaiseListIndexError(0, 0);  // as the first entry read would
+  if (!FLookup || !FLookup->Serves(palette, FScreenType))
+    FLookup = std::make_unique<TLookup>(palette, FScreenType);
 
   const TDither* dither = nullptr;
   if (pass == TPass::Remap && Dithers(FTone)) {
-    if (!FDither || FDither->Tone != FTone || FDither->Tune != FTune) FDither = std::make_unique<TDither>(FTone, FTune);
+    if (!FDither || FDither->Tone != FTone || FDither->Tune != FTune)
+      FDither = std::make_unique<TDither>(FTone, FTune);
     dither = FDither.get();
   }
 
   const int measure = Measure(FScreenType);
   TWrite write = TWrite::Colour;
-  if (pass == TPass::Remap && measure == 1) write = TWrite::Grey;
-  if (pass == TPass::Remap && measure == 3) write = TWrite::Luma;
-  if (pass == TPass::Grey) write = measure == 3 ? TWrite::Luma : TWrite::Grey;
+  if (pass == TPass::Remap && measure == 1)
+    write = TWrite::Grey;
+  if (pass == TPass::Remap && measure == 3)
+    write = TWrite::Luma;
+  if (pass == TPass::Grey)
+    write = measure == 3 ? TWrite::Luma : TWrite::Grey;
 
   TUtils::CopyPicture(picture, FWork);
   FLookup->Run(FWork, write, dither);

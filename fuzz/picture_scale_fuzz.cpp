@@ -18,11 +18,21 @@
 namespace {
 
 constexpr QImage::Format KFormats[] = {
-    QImage::Format_ARGB32,        QImage::Format_RGB32,          QImage::Format_ARGB32_Premultiplied,
-    QImage::Format_RGB888,        QImage::Format_Grayscale8,     QImage::Format_Grayscale16,
-    QImage::Format_Indexed8,      QImage::Format_Mono,           QImage::Format_MonoLSB,
-    QImage::Format_RGB16,         QImage::Format_RGBA8888,       QImage::Format_RGBX64,
-    QImage::Format_RGBA64,        QImage::Format_A2RGB30_Premultiplied, QImage::Format_Alpha8,
+    QImage::Format_ARGB32,
+    QImage::Format_RGB32,
+    QImage::Format_ARGB32_Premultiplied,
+    QImage::Format_RGB888,
+    QImage::Format_Grayscale8,
+    QImage::Format_Grayscale16,
+    QImage::Format_Indexed8,
+    QImage::Format_Mono,
+    QImage::Format_MonoLSB,
+    QImage::Format_RGB16,
+    QImage::Format_RGBA8888,
+    QImage::Format_RGBX64,
+    QImage::Format_RGBA64,
+    QImage::Format_A2RGB30_Premultiplied,
+    QImage::Format_Alpha8,
     QImage::Format_RGBA32FPx4,
 };
 

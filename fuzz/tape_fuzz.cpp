@@ -64,9 +64,8 @@ bool FuzzTape(const std::uint8_t* data, std::size_t size) {
     const fs::path tapes = fuzz::ScratchFolder() / "tapes";
     fs::create_directories(tapes);
     // The screen header the exports expect, as the build makes it.
-    WriteBytes(tapes / ScreenHeaderTapName,
-               {0x13, 0x00, 0x00, 0x03, 'S', 'c', 'r', 'e', 'e', 'n', ' ', ' ', ' ', ' ', 0x00, 0x1B, 0x00, 0x40, 0x00,
-                0x80, 0xF4});
+    WriteBytes(tapes / ScreenHeaderTapName, {0x13, 0x00, 0x00, 0x03, 'S',  'c',  'r',  'e',  'e',  'n', ' ',
+                                             ' ',  ' ',  ' ',  0x00, 0x1B, 0x00, 0x40, 0x00, 0x80, 0xF4});
     return tapes;
   }();
   static const TBytes screen = [] {

@@ -32,7 +32,8 @@ TBytesEx TBytesEx::Concat(std::span<const std::uint8_t> first, std::span<const s
 void TBytesEx::Append(std::span<const std::uint8_t> bytes) { Insert(bytes, std::ptrdiff_t(Bytes.size())); }
 
 void TBytesEx::Insert(std::span<const std::uint8_t> bytes, std::ptrdiff_t index) {
-  if (bytes.empty() || index < 0 || std::size_t(index) > Bytes.size()) return;
+  if (bytes.empty() || index < 0 || std::size_t(index) > Bytes.size())
+    return;
   if (Overlaps(bytes, Bytes)) {
     const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     Bytes.insert(Bytes.begin() + index, copy.begin(), copy.end());
@@ -52,9 +53,11 @@ void TBytesEx::Assign(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t TBytesEx::SaveToStream(std::ostream& stream) const {
-  if (Bytes.empty()) return 0;
+  if (Bytes.empty())
+    return 0;
   stream.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-  if (!stream) throw EWriteError("Stream write error");
+  if (!stream)
+    throw EWriteError("Stream write error");
   return Bytes.size();
 }
 

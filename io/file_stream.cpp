@@ -1,9 +1,9 @@
 #include "io/file_stream.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -14,10 +14,10 @@ std::string Reason() { return std::strerror(errno); }
 TFileStream::TFileStream(const std::string& fileName, TMode mode) : FFileName(fileName) {
   const char* how = "rb";
   switch (mode) {
-    case TMode::Create: how = "w+b"; break;
-    case TMode::OpenRead: how = "rb"; break;
-    case TMode::OpenWrite:
-    case TMode::OpenReadWrite: how = "r+b"; break;
+  case TMode::Create: how = "w+b"; break;
+  case TMode::OpenRead: how = "rb"; break;
+  case TMode::OpenWrite:
+  case TMode::OpenReadWrite: how = "r+b"; break;
   }
   FFile = std::fopen(fileName.c_str(), how);
   // fopen opens folders for reading on Linux; a folder is no file.
@@ -39,7 +39,8 @@ TFileStream::TFileStream(const std::string& fileName, TMode mode) : FFileName(fi
 }
 
 TFileStream::~TFileStream() {
-  if (FFile) std::fclose(FFile);
+  if (FFile)
+    std::fclose(FFile);
 }
 
 std::int64_t TFileStream::Size() {
@@ -53,25 +54,31 @@ std::int64_t TFileStream::Size() {
 std::int64_t TFileStream::Position() { return std::int64_t(ftello(FFile)); }
 
 void TFileStream::Seek(std::int64_t position) {
-  if (fseeko(FFile, off_t(position), SEEK_SET) != 0) throw EStreamError("Stream seek error");
+  if (fseeko(FFile, off_t(position), SEEK_SET) != 0)
+    throw EStreamError("Stream seek error");
 }
 
 void TFileStream::SeekEnd() {
-  if (fseeko(FFile, 0, SEEK_END) != 0) throw EStreamError("Stream seek error");
+  if (fseeko(FFile, 0, SEEK_END) != 0)
+    throw EStreamError("Stream seek error");
 }
 
 void TFileStream::ReadBuffer(void* buffer, std::size_t count) {
-  if (Read(buffer, count) != count) throw EReadError("Stream read error");
+  if (Read(buffer, count) != count)
+    throw EReadError("Stream read error");
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
-  if (count == 0) return 0;
+  if (count == 0)
+    return 0;
   return std::fread(buffer, 1, count, FFile);
 }
 
 void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
-  if (count == 0) return;
-  if (std::fwrite(buffer, 1, count, FFile) != count) throw EWriteError("Stream write error");
+  if (count == 0)
+    return;
+  if (std::fwrite(buffer, 1, count, FFile) != count)
+    throw EWriteError("Stream write error");
 }
 
 void TFileStream::WriteWord(std::uint16_t value) {
@@ -101,9 +108,11 @@ std::int64_t TFileStream::CopyFrom(TFileStream& source, std::int64_t count) {
 }
 
 void TFileStream::Close() {
-  if (!FFile) return;
+  if (!FFile)
+    return;
   const bool flushed = std::fflush(FFile) == 0;
   const bool closed = std::fclose(FFile) == 0;
   FFile = nullptr;
-  if (!flushed || !closed) throw EWriteError("Stream write error");
+  if (!flushed || !closed)
+    throw EWriteError("Stream write error");
 }

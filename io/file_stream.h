@@ -28,7 +28,7 @@ class EWriteError : public EStreamError {
 class TFileStream {
 public:
   enum class TMode {
-    Create,     // create, or cut an existing file to zero length
+    Create,  // create, or cut an existing file to zero length
     OpenRead,
     OpenWrite,  // an existing file, for writing
     OpenReadWrite,

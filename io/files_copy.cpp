@@ -17,7 +17,8 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 bool FileCopy(const std::string& source, const std::string& destination, bool overwrite) {
-  if (!FileExists(source)) throw EFileCopyError("Source file does not exist: " + source);
+  if (!FileExists(source))
+    throw EFileCopyError("Source file does not exist: " + source);
   if (!overwrite && FileExists(destination))
     throw EFileCopyError("Destination file already exists: " + destination);
   try {

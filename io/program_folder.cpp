@@ -7,6 +7,7 @@ std::string ProgramFolder() {
   std::error_code error;
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
   const auto slash = exe.rfind('/');
-  if (error || slash == std::string::npos) return "./";
+  if (error || slash == std::string::npos)
+    return "./";
   return exe.substr(0, slash + 1);
 }

@@ -1,10 +1,10 @@
 #include "picture/export_writer.h"
 
-#include "picture/qt_picture.h"
 #include "io/bytes_ex.h"
 #include "io/file_stream.h"
-#include "screen/zxconvert.h"
 #include "io/files_copy.h"
+#include "picture/qt_picture.h"
+#include "screen/zxconvert.h"
 #include "tape/tzx.h"
 
 #include <QFile>
@@ -22,10 +22,10 @@
 #include <random>
 #include <unordered_map>
 
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 namespace {
 
@@ -231,8 +231,8 @@ void SavePicturePng(const std::string& path, const TWorkImage& picture) {
     throw EWriteError("Stream write error");
 }
 
-void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum,
-                 TZxConvert& converter, const std::string& loaderFolder) {
+void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum, TZxConvert& converter,
+                 const std::string& loaderFolder) {
   const std::string format = Lower(extension);
   if (format == ".png")
     SavePicturePng(path, spectrum);

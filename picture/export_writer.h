@@ -29,8 +29,8 @@ void SavePicturePng(const std::string& path, const TWorkImage& picture);
 // hold that view (TZxConvert::LoadImage(spectrum)). Tapes read their loaders
 // from loaderFolder. An unknown extension raises std::invalid_argument; the
 // writers raise their own errors, and what they wrote before stays.
-void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum,
-                 TZxConvert& converter, const std::string& loaderFolder = ProgramFolder());
+void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum, TZxConvert& converter,
+                 const std::string& loaderFolder = ProgramFolder());
 
 // An existing file that the write was told to keep.
 class EFileExistsError : public std::runtime_error {

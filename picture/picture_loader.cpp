@@ -54,8 +54,8 @@ double Lanczos3(double x) { return std::abs(x) < KLobes ? Sinc(x) * Sinc(x / KLo
 // Step = source / scaled and Shift 0; a JPEG decoded at 1/d has Step d times
 // smaller and Shift = (source pixels cut at its start) / d.
 struct TAxis {
-  int Size;       // decoded samples
-  double Step;    // decoded samples per scaled sample
+  int Size;     // decoded samples
+  double Step;  // decoded samples per scaled sample
   double Shift;
 };
 
@@ -64,8 +64,8 @@ struct TAxis {
 // output lie inside the decoded picture.
 struct TTaps {
   int Stride = 0;
-  std::vector<int> First;  // first decoded sample of each output
-  std::vector<int> Count;  // taps used by each output
+  std::vector<int> First;      // first decoded sample of each output
+  std::vector<int> Count;      // taps used by each output
   std::vector<float> Weights;  // Stride per output, summing to 1
 };
 
@@ -234,13 +234,16 @@ QImage CoverScreen(const QImage& decoded, const TDecodedPart& part) {
   FitSize(part.Original.width(), part.Original.height(), KScreenWidth, KScreenHeight, true, scaledWidth, scaledHeight);
   const int ox = (scaledWidth - KScreenWidth) / 2;
   const int oy = (scaledHeight - KScreenHeight) / 2;
-  const QImage argb = decoded.format() == QImage::Format_ARGB32 ? decoded : decoded.convertToFormat(QImage::Format_ARGB32);
+  const QImage argb =
+      decoded.format() == QImage::Format_ARGB32 ? decoded : decoded.convertToFormat(QImage::Format_ARGB32);
   if (argb.isNull())
     throw std::bad_alloc();
   const double d = part.Reduction;
-  const TAxis across{argb.width(), d > 1 ? part.Original.width() / (d * scaledWidth) : double(argb.width()) / scaledWidth,
+  const TAxis across{argb.width(),
+                     d > 1 ? part.Original.width() / (d * scaledWidth) : double(argb.width()) / scaledWidth,
                      part.CutLeft / d};
-  const TAxis down{argb.height(), d > 1 ? part.Original.height() / (d * scaledHeight) : double(argb.height()) / scaledHeight,
+  const TAxis down{argb.height(),
+                   d > 1 ? part.Original.height() / (d * scaledHeight) : double(argb.height()) / scaledHeight,
                    part.CutTop / d};
   return ResampleOntoScreen(argb, across, down, scaledWidth, scaledHeight, ox, oy);
 }
@@ -256,12 +259,8 @@ struct TFormatFamily {
 // reader reads every PNM variant whatever its name.
 const std::vector<TFormatFamily>& Families() {
   static const std::vector<TFormatFamily> families = {
-      {"png", {"png"}},
-      {"jpeg", {"jpg", "jpeg"}},
-      {"bmp", {"bmp"}},
-      {"gif", {"gif"}},
-      {"tiff", {"tif", "tiff"}},
-      {"ppm", {"pbm", "pgm", "ppm", "pnm"}},
+      {"png", {"png"}}, {"jpeg", {"jpg", "jpeg"}}, {"bmp", {"bmp"}},
+      {"gif", {"gif"}}, {"tiff", {"tif", "tiff"}}, {"ppm", {"pbm", "pgm", "ppm", "pnm"}},
   };
   return families;
 }
@@ -340,8 +339,8 @@ std::optional<TJpegLayout> JpegLayout(const QString& path) {
     const qint64 next = file.pos() + length - 2;
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       // Sequential and progressive frames only; libjpeg reads no others.
-      if (!components.empty() || (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 &&
-                                   marker != 0xCA))
+      if (!components.empty() ||
+          (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 && marker != 0xCA))
         return {};
       layout.WholeBuffer = marker == 0xC2 || marker == 0xCA;
       layout.Huffman = marker <= 0xC2;
@@ -561,8 +560,8 @@ TPictureLoad ReadAndScale(const QString& path) {
 
 }  // namespace
 
-void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover,
-             int& outWidth, int& outHeight) {
+void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover, int& outWidth,
+             int& outHeight) {
   const double fx = double(boxWidth) / sourceWidth;
   const double fy = double(boxHeight) / sourceHeight;
   const double scale = cover ? (fx > fy ? fx : fy) : (fx < fy ? fx : fy);

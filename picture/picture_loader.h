@@ -8,8 +8,7 @@
 
 // Scales source to fit (cover false) or cover (cover true) the box, keeping
 // its proportions; each side rounds half to even and is at least 1.
-void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover,
-             int& outWidth, int& outHeight);
+void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover, int& outWidth, int& outHeight);
 
 enum class TPictureFault {
   None,

@@ -20,25 +20,26 @@ TWorkImage AsDisplayed(const TWorkImage& picture) {
 
 bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWorkImage& spectrum,
               TWorkImage& blackWhite) {
-  if (technique < 0) return false;
-  if (!remapper.Palette()) throw std::logic_error("The map stage needs a guide palette");
+  if (technique < 0)
+    return false;
+  if (!remapper.Palette())
+    throw std::logic_error("The map stage needs a guide palette");
   TZxMapper mapper(technique, *remapper.Palette());
   mapper.LoadSource(guide);
   TUtils::CopyPicture(mapper.Render(), blackWhite);
   switch (remapper.ScreenType()) {
-    case 0:
-    case 2:
-      TUtils::CopyPicture(AsDisplayed(mapper.Render()), spectrum);
-      remapper.RenderGrey(spectrum);
-      TUtils::CopyPicture(remapper.Output(), blackWhite);
-      break;
-    case 1:
-    case 3:
-      remapper.RenderColour(blackWhite);
-      TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
-      break;
-    default:
-      break;
+  case 0:
+  case 2:
+    TUtils::CopyPicture(AsDisplayed(mapper.Render()), spectrum);
+    remapper.RenderGrey(spectrum);
+    TUtils::CopyPicture(remapper.Output(), blackWhite);
+    break;
+  case 1:
+  case 3:
+    remapper.RenderColour(blackWhite);
+    TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
+    break;
+  default: break;
   }
   return true;
 }

@@ -20,13 +20,15 @@ void Sift(TColourEntry* a, std::ptrdiff_t start, TColourEntry v, std::ptrdiff_t 
   std::ptrdiff_t hole = start;
   while (2 * hole + 1 < size) {
     std::ptrdiff_t c = 2 * hole + 1;
-    if (c + 1 < size && cmp(a[c], a[c + 1]) < 0) ++c;
+    if (c + 1 < size && cmp(a[c], a[c + 1]) < 0)
+      ++c;
     a[hole] = a[c];
     hole = c;
   }
   while (hole > start) {
     const std::ptrdiff_t parent = (hole - 1) / 2;
-    if (cmp(a[parent], v) >= 0) break;
+    if (cmp(a[parent], v) >= 0)
+      break;
     a[hole] = a[parent];
     hole = parent;
   }
@@ -40,17 +42,21 @@ void IntroSort(TColourEntry* a, std::ptrdiff_t n, std::ptrdiff_t budget, Compare
 
     const TColourEntry* first = &a[0];
     const TColourEntry* middle = &a[n / 2];
-    if (cmp(*middle, *first) < 0) std::swap(first, middle);
+    if (cmp(*middle, *first) < 0)
+      std::swap(first, middle);
     const TColourEntry* last = &a[n - 1];
-    if (cmp(*last, *middle) < 0) middle = last;
+    if (cmp(*last, *middle) < 0)
+      middle = last;
     // The pivot is a value: the partition moves entries around it.
     const TColourEntry pivot = cmp(*middle, *first) < 0 ? *first : *middle;
 
     std::ptrdiff_t i = 0;
     std::ptrdiff_t j = n - 1;
     do {
-      while (cmp(a[i], pivot) < 0) ++i;
-      while (cmp(pivot, a[j]) < 0) --j;
+      while (cmp(a[i], pivot) < 0)
+        ++i;
+      while (cmp(pivot, a[j]) < 0)
+        --j;
       if (i <= j) {
         std::swap(a[i], a[j]);
         ++i;
@@ -67,8 +73,10 @@ void IntroSort(TColourEntry* a, std::ptrdiff_t n, std::ptrdiff_t budget, Compare
       n = j + 1;
     }
   }
-  if (n < 2) return;
-  for (std::ptrdiff_t k = (n - 2) / 2; k >= 0; --k) Sift(a, k, a[k], n, cmp);
+  if (n < 2)
+    return;
+  for (std::ptrdiff_t k = (n - 2) / 2; k >= 0; --k)
+    Sift(a, k, a[k], n, cmp);
   for (std::ptrdiff_t m = n - 1; m >= 1; --m) {
     const TColourEntry v = a[m];
     a[m] = a[0];
@@ -78,14 +86,18 @@ void IntroSort(TColourEntry* a, std::ptrdiff_t n, std::ptrdiff_t budget, Compare
 
 // Lambdas rather than functions, so the sort inlines its comparison.
 constexpr auto ByCount = [](const TColourEntry& left, const TColourEntry& right) {
-  if (left.Count() > right.Count()) return -1;
-  if (left.Count() < right.Count()) return 1;
+  if (left.Count() > right.Count())
+    return -1;
+  if (left.Count() < right.Count())
+    return 1;
   return 0;
 };
 
 constexpr auto ByGrey = [](const TColourEntry& left, const TColourEntry& right) {
-  if (left.Grey() < right.Grey()) return -1;
-  if (left.Grey() > right.Grey()) return 1;
+  if (left.Grey() < right.Grey())
+    return -1;
+  if (left.Grey() > right.Grey())
+    return 1;
   return 0;
 };
 
@@ -99,7 +111,8 @@ bool AllowedPair(TColour paper, TColour ink) {
 }
 
 void RequirePalette(const TPalette* palette, int technique) {
-  if (!palette) throw std::logic_error("Mapping technique " + std::to_string(technique) + " needs a palette");
+  if (!palette)
+    throw std::logic_error("Mapping technique " + std::to_string(technique) + " needs a palette");
 }
 
 }  // namespace
@@ -107,13 +120,15 @@ void RequirePalette(const TPalette* palette, int technique) {
 TColourEntry::TColourEntry(TColour colour) : FColour(colour), FGrey(TUtils::GreyLevel(colour)) {}
 
 void TColourEntry::SetColour(TColour colour) {
-  if (TUtils::SameColour(FColour, colour)) return;
+  if (TUtils::SameColour(FColour, colour))
+    return;
   FColour = colour;
   FGrey = TUtils::GreyLevel(colour);
 }
 
 const TColourEntry& TColourList::operator[](std::ptrdiff_t index) const {
-  if (index < 0 || index >= std::ptrdiff_t(FCount)) RaiseListIndexError(index, FCount);
+  if (index < 0 || index >= std::ptrdiff_t(FCount))
+    RaiseListIndexError(index, FCount);
   return FItems[std::size_t(index)];
 }
 
@@ -126,7 +141,8 @@ TColourEntry& TColourList::CountPixel(TColour colour) {
       return entry;
     }
   }
-  if (FCount == Capacity) throw std::length_error("A cell census holds at most 64 colours");
+  if (FCount == Capacity)
+    throw std::length_error("A cell census holds at most 64 colours");
   TColourEntry& entry = FItems[FCount++];
   entry = TColourEntry(colour);
   entry.FCount = 1;
@@ -139,12 +155,14 @@ void TColourList::AddPixelAt(TColour colour, int index) { CountPixel(colour).FPi
 
 const TColourEntry* TColourList::FindColour(TColour colour) const {
   for (const TColourEntry& entry : *this)
-    if (TUtils::SameColour(entry.Colour(), colour)) return &entry;
+    if (TUtils::SameColour(entry.Colour(), colour))
+      return &entry;
   return nullptr;
 }
 
 void TColourList::Assign(const TColourList& source) {
-  if (&source == this) return;
+  if (&source == this)
+    return;
   FCount = source.FCount;
   std::copy(source.begin(), source.end(), FItems.begin());
 }
@@ -165,25 +183,26 @@ void TScrBlock::Assign(const TScrBlock& source) {
 }
 
 void TScrBlock::TakeCensus() {
-  for (int i = 0; i < PixelCount; ++i) Colours.AddPixelAt(Pixels[std::size_t(i)], i);
+  for (int i = 0; i < PixelCount; ++i)
+    Colours.AddPixelAt(Pixels[std::size_t(i)], i);
 }
 
 void TScrBlock::ApplyTechnique(int technique) {
   switch (technique) {
-    case 0: FrequentPair(); break;
-    case 1:
-      RequirePalette(Palette, technique);
-      PaletteExtremes();
-      break;
-    case 2: DarkAndLight(TDistance::Redmean); break;
-    case 3: DarkAndLight(TDistance::Grey); break;
-    case 4: AllPairs(TDistance::Grey); break;
-    case 5: AllPairs(TDistance::Redmean); break;
-    case 6:
-      RequirePalette(Palette, technique);
-      BestOfAll();
-      break;
-    default: break;
+  case 0: FrequentPair(); break;
+  case 1:
+    RequirePalette(Palette, technique);
+    PaletteExtremes();
+    break;
+  case 2: DarkAndLight(TDistance::Redmean); break;
+  case 3: DarkAndLight(TDistance::Grey); break;
+  case 4: AllPairs(TDistance::Grey); break;
+  case 5: AllPairs(TDistance::Redmean); break;
+  case 6:
+    RequirePalette(Palette, technique);
+    BestOfAll();
+    break;
+  default: break;
   }
 }
 
@@ -191,7 +210,8 @@ void TScrBlock::FrequentPair() {
   Colours.SortByCount();
   Paper = Colours[0].Colour();
   Ink = Colours.Count() > 1 ? Colours[1].Colour() : Paper;
-  if (!TUtils::IsBlack(Paper) && !TUtils::IsBlack(Ink)) AdjustLevel();
+  if (!TUtils::IsBlack(Paper) && !TUtils::IsBlack(Ink))
+    AdjustLevel();
   AssignPixels(TDistance::Grey);
 }
 
@@ -199,7 +219,8 @@ void TScrBlock::PaletteExtremes() {
   Colours.SortByCount();
   const auto inkAgainst = [this](TColour paper) {
     for (const TColourEntry& entry : Colours)
-      if (!TUtils::SameColour(entry.Colour(), paper)) return entry.Colour();
+      if (!TUtils::SameColour(entry.Colour(), paper))
+        return entry.Colour();
     return Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour();
   };
 
@@ -244,8 +265,8 @@ void TScrBlock::AllPairs(TDistance distance) {
   for (std::size_t e = 0; e < n; ++e)
     for (std::size_t c = 0; c < n; ++c) {
       grey[e * n + c] = Square(entries[e].Grey() - entries[c].Grey());
-      assign[e * n + c] = distance == TDistance::Grey ? grey[e * n + c]
-                                                      : RedmeanDistance(entries[e].Colour(), entries[c].Colour());
+      assign[e * n + c] =
+          distance == TDistance::Grey ? grey[e * n + c] : RedmeanDistance(entries[e].Colour(), entries[c].Colour());
     }
 
   std::uint64_t bestError = Error;
@@ -253,7 +274,8 @@ void TScrBlock::AllPairs(TDistance distance) {
   std::size_t bestInk = n;
   for (std::size_t first = 0; first < n; ++first) {
     for (std::size_t second = 0; second < n; ++second) {
-      if (!AllowedPair(entries[first].Colour(), entries[second].Colour())) continue;
+      if (!AllowedPair(entries[first].Colour(), entries[second].Colour()))
+        continue;
       std::uint64_t error = 0;
       for (std::size_t e = 0; e < n; ++e) {
         // Equal distances go to ink; the error always counts grey distance.
@@ -267,7 +289,8 @@ void TScrBlock::AllPairs(TDistance distance) {
       }
     }
   }
-  if (bestPaper == n) return;
+  if (bestPaper == n)
+    return;
   Paper = entries[bestPaper].Colour();
   Ink = entries[bestInk].Colour();
   AssignPixels(distance);
@@ -294,7 +317,8 @@ void TScrBlock::BestOfAll() {
   // every later technique starts from the order it leaves.
   for (int k = 0; k <= 5; ++k) {
     ApplyTechnique(k);
-    if (Error < best.Error) keep();
+    if (Error < best.Error)
+      keep();
   }
   Paper = best.Paper;
   Ink = best.Ink;
@@ -336,7 +360,8 @@ std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, s
       }
     }
   }
-  if (mask) *mask = inkPixels;
+  if (mask)
+    *mask = inkPixels;
   return error;
 }
 
@@ -353,13 +378,15 @@ void TZxMapper::LoadSource(const TWorkImage& picture) {
 }
 
 const TWorkImage& TZxMapper::Render() {
-  if (!FMapped) Map();
+  if (!FMapped)
+    Map();
   return FOutput;
 }
 
 void TZxMapper::Map() {
   // Fresh cells: no census or choice of an earlier run survives.
-  if (!FCellsFresh) std::fill(FCells.begin(), FCells.end(), TScrBlock());
+  if (!FCellsFresh)
+    std::fill(FCells.begin(), FCells.end(), TScrBlock());
   FCellsFresh = false;
 
   for (int k = 0; k < CellCount; ++k) {
@@ -371,7 +398,8 @@ void TZxMapper::Map() {
       std::copy(source.begin(), source.end(), cell.Pixels.begin() + row * 8);
     }
   }
-  for (TScrBlock& cell : FCells) cell.TakeCensus();
+  for (TScrBlock& cell : FCells)
+    cell.TakeCensus();
   for (TScrBlock& cell : FCells) {
     cell.Palette = FPalette;
     cell.ApplyTechnique(FTechnique);

@@ -103,11 +103,11 @@ public:
 private:
   enum class TDistance { Grey, Redmean };
 
-  void FrequentPair();     // 0
-  void PaletteExtremes();  // 1
+  void FrequentPair();                    // 0
+  void PaletteExtremes();                 // 1
   void DarkAndLight(TDistance distance);  // 2 and 3
   void AllPairs(TDistance distance);      // 4 and 5
-  void BestOfAll();        // 6
+  void BestOfAll();                       // 6
 
   void AdjustLevel();
   void AssignPixels(TDistance distance);

@@ -27,18 +27,21 @@ void TZxConvert::LoadImage(const TWorkImage& picture) {
 }
 
 TBytesEx TZxConvert::ScreenBytes() {
-  if (!FBuilt) Build();
+  if (!FBuilt)
+    Build();
   return TBytesEx(FScreen);
 }
 
 std::string TZxConvert::AsmText() {
-  if (!FBuilt) Build();
+  if (!FBuilt)
+    Build();
   std::string text = "bitmap:";
   text.reserve(7 + ScreenMemorySize / BytesPerLine * 10 + ScreenMemorySize * 5);
   for (std::size_t line = 0; line < ScreenMemorySize / BytesPerLine; ++line) {
     text += "\r\n   defb ";
     for (std::size_t i = 0; i < BytesPerLine; ++i) {
-      if (i > 0) text += ", ";
+      if (i > 0)
+        text += ", ";
       text += std::to_string(FScreen[line * BytesPerLine + i]);
     }
   }
@@ -117,7 +120,8 @@ void TZxConvert::BuildAttributes() {
         ink = FBasic8[FBasic8.NearestByGrey(TUtils::GreyLevel(ink))].Colour();
     }
     attribute += (RedOf(ink) > 128 ? 2 : 0) + (GreenOf(ink) > 128 ? 4 : 0) + (BlueOf(ink) > 128 ? 1 : 0);
-    if (bright) attribute += 64;
+    if (bright)
+      attribute += 64;
     FScreen[BitmapSize + std::size_t(k)] = std::uint8_t(attribute);
   }
 }

@@ -22,7 +22,8 @@ TBytesEx ReadWhole(const std::string& path) {
 }
 
 std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> image, std::size_t at, std::size_t count) {
-  if (at > image.size() || image.size() - at < count) throw EReadError("Stream read error");
+  if (at > image.size() || image.size() - at < count)
+    throw EReadError("Stream read error");
   return image.subspan(at, count);
 }
 
@@ -57,7 +58,8 @@ std::span<const std::uint8_t> PayloadOf(std::span<const std::uint8_t> image, con
 
 std::uint8_t TapeChecksum(std::span<const std::uint8_t> bytes) {
   std::uint8_t sum = 0;
-  for (const std::uint8_t b : bytes) sum ^= b;
+  for (const std::uint8_t b : bytes)
+    sum ^= b;
   return sum;
 }
 
@@ -105,7 +107,8 @@ void TZXTapeScreen::SaveHeaderToTap(const std::string& path, bool append) {
   header.back() = Checksum;
 
   TFileStream stream(path, append ? TFileStream::TMode::OpenWrite : TFileStream::TMode::Create);
-  if (append) stream.SeekEnd();
+  if (append)
+    stream.SeekEnd();
   stream.WriteWord(HeaderLength);
   stream.WriteBuffer(header.data(), header.size());
   stream.Close();
@@ -129,7 +132,8 @@ TLoaderTape ReadLoaderTape(const std::string& path, bool withData) {
   TLoaderTape tape;
   tape.Blocks = BlocksOf(image);
   HeaderOf(image, path);
-  if (withData) tape.Payload.Assign(PayloadOf(image, path));
+  if (withData)
+    tape.Payload.Assign(PayloadOf(image, path));
   return tape;
 }
 

@@ -48,7 +48,8 @@ void WriteTzxBlocks(const std::vector<TBytesEx>& blocks, const std::string& tzxP
   }
   const bool appending = append && FileExists(tzxPath);
   TFileStream stream(tzxPath, appending ? TFileStream::TMode::OpenReadWrite : TFileStream::TMode::Create);
-  if (appending) stream.SeekEnd();
+  if (appending)
+    stream.SeekEnd();
   out.SaveToStream(stream);
   stream.Close();
 }
@@ -70,7 +71,8 @@ void AddPureTone(const std::string& tzxPath, std::uint16_t pulseLength, std::uin
 void AddPulseData(const std::string& tzxPath, std::span<const std::uint8_t> bytes, std::uint16_t zeroLength,
                   std::uint16_t oneLength, bool addChecksum) {
   TBytesEx data(bytes);
-  if (addChecksum) data.Bytes.push_back(TapeChecksum(bytes));
+  if (addChecksum)
+    data.Bytes.push_back(TapeChecksum(bytes));
 
   TWordArray pulses;
   pulses.reserve(data.Length() * 16);
@@ -87,7 +89,8 @@ void AddPulseData(const std::string& tzxPath, std::span<const std::uint8_t> byte
     const std::size_t n = std::min(pulses.size() - next, MaxPulsesPerBlock);
     out.Bytes.push_back(PulseSequenceId);
     out.Bytes.push_back(std::uint8_t(n));
-    for (std::size_t i = 0; i < n; ++i) PutWord(out, pulses[next + i]);
+    for (std::size_t i = 0; i < n; ++i)
+      PutWord(out, pulses[next + i]);
     next += n;
   }
   AppendToTzx(tzxPath, out);

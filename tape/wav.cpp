@@ -14,12 +14,14 @@ constexpr std::size_t WavHeaderSize = 44;
 
 constexpr std::uint16_t LittleEndian(std::int16_t sample) {
   const auto value = std::uint16_t(sample);
-  if constexpr (std::endian::native == std::endian::big) return std::uint16_t(value << 8 | value >> 8);
+  if constexpr (std::endian::native == std::endian::big)
+    return std::uint16_t(value << 8 | value >> 8);
   return value;
 }
 
 void PutLong(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(value >> 8 * i);
+  for (int i = 0; i < 4; ++i)
+    at[i] = std::uint8_t(value >> 8 * i);
 }
 
 void PutWord(std::uint8_t* at, std::uint16_t value) {
@@ -64,7 +66,8 @@ void TZXTapeWave::AddPulse(std::int32_t length) {
   const std::uint16_t sample = LittleEndian(Level ? HighSample : LowSample);
   FSampleCount += n;
   while (n > 0) {
-    if (FUsed == FBuffer.size()) Flush();
+    if (FUsed == FBuffer.size())
+      Flush();
     const std::size_t run = std::min(std::size_t(n), FBuffer.size() - FUsed);
     std::fill_n(FBuffer.begin() + std::ptrdiff_t(FUsed), run, sample);
     FUsed += run;
@@ -74,7 +77,8 @@ void TZXTapeWave::AddPulse(std::int32_t length) {
 }
 
 void TZXTapeWave::AddLeader() {
-  for (int i = 0; i < PilotPulses; ++i) AddPulse(PilotPulse);
+  for (int i = 0; i < PilotPulses; ++i)
+    AddPulse(PilotPulse);
   AddPulse(FirstSyncPulse);
   AddPulse(SecondSyncPulse);
 }

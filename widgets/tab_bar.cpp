@@ -28,10 +28,8 @@ struct TThemeColours {
   QRgb ContrastCaption;
 };
 
-constexpr TThemeColours LightTheme{0xEAEAEA, 0xD5D5D5, 0xFFFFFF, 0xCACACA,
-                                   0x333333, 0xAAAAAA, 0x444444, 0xFCFCFC};
-constexpr TThemeColours DarkTheme{0x444444, 0x535353, 0x707070, 0x797979,
-                                  0xF0F0F0, 0x5F5F5F, 0xCECECE, 0x333333};
+constexpr TThemeColours LightTheme{0xEAEAEA, 0xD5D5D5, 0xFFFFFF, 0xCACACA, 0x333333, 0xAAAAAA, 0x444444, 0xFCFCFC};
+constexpr TThemeColours DarkTheme{0x444444, 0x535353, 0x707070, 0x797979, 0xF0F0F0, 0x5F5F5F, 0xCECECE, 0x333333};
 
 QColor Opaque(QRgb rgb) { return QColor::fromRgb(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
@@ -199,8 +197,8 @@ void TImageList::Clear() {
 
 void TImageList::DrawForPPI(QPainter& canvas, int x, int y, int index, int imageWidthAt96, int targetPpi,
                             double canvasFactor, bool enabled) const {
-  if (index < 0 || index >= Count() || FImages[index].empty() || FWidth == 0 || imageWidthAt96 <= 0 ||
-      targetPpi <= 0 || canvasFactor <= 0)
+  if (index < 0 || index >= Count() || FImages[index].empty() || FWidth == 0 || imageWidthAt96 <= 0 || targetPpi <= 0 ||
+      canvasFactor <= 0)
     return;
   const double width = imageWidthAt96 * targetPpi / 96.0;
   const double height = width * FHeight / FWidth;
@@ -589,8 +587,7 @@ void TTabBar::Paint(QPainter& canvas) {
       if (mode == tbdCaption)
         caption = FitCaption(caption, right - left, metrics);
       if (right > left && bottom > top)
-        canvas.drawText(QRect(left, top, right - left, bottom - top), Qt::AlignCenter | Qt::TextSingleLine,
-                        caption);
+        canvas.drawText(QRect(left, top, right - left, bottom - top), Qt::AlignCenter | Qt::TextSingleLine, caption);
     }
 
     x += FTabWidth;

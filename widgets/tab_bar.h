@@ -122,8 +122,8 @@ public:
   // Draws icon index at (x, y) in the painter's units, imageWidthAt96 wide at
   // 96 pixels per inch, for a screen of targetPpi and a canvas with
   // canvasFactor device pixels per unit; greyed when not enabled.
-  void DrawForPPI(QPainter& canvas, int x, int y, int index, int imageWidthAt96, int targetPpi,
-                  double canvasFactor, bool enabled) const;
+  void DrawForPPI(QPainter& canvas, int x, int y, int index, int imageWidthAt96, int targetPpi, double canvasFactor,
+                  bool enabled) const;
 
   QString ClassName() const override { return QStringLiteral("TImageList"); }
 

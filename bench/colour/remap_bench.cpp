@@ -38,7 +38,8 @@ const TPaletteHub& Hub() {
 
 const TPalette& PaletteNamed(const std::string& name) {
   for (std::size_t i = 0; i < Hub().Count(); ++i)
-    if (Hub()[std::ptrdiff_t(i)].Name() == name) return Hub()[std::ptrdiff_t(i)];
+    if (Hub()[std::ptrdiff_t(i)].Name() == name)
+      return Hub()[std::ptrdiff_t(i)];
   throw std::runtime_error("no palette " + name);
 }
 
@@ -143,9 +144,12 @@ void Register() {
     benchmark::RegisterBenchmark(Name(what, c).c_str(), fn, c)->Unit(benchmark::kMicrosecond);
   };
   for (const char* sample : {"sample01", "sample07", "sample12"})
-    for (int tone = 0; tone <= 4; ++tone) add("Remap", Remap, {sample, "Spectrum", 0, tone});
-  for (int type = 1; type <= 3; ++type) add("Remap", Remap, {"sample01", "Spectrum", type, 2});
-  for (const char* palette : {"Mono", "Basic", "Luna", "Firelight"}) add("Remap", Remap, {"sample01", palette, 0, 2});
+    for (int tone = 0; tone <= 4; ++tone)
+      add("Remap", Remap, {sample, "Spectrum", 0, tone});
+  for (int type = 1; type <= 3; ++type)
+    add("Remap", Remap, {"sample01", "Spectrum", type, 2});
+  for (const char* palette : {"Mono", "Basic", "Luna", "Firelight"})
+    add("Remap", Remap, {"sample01", palette, 0, 2});
   add("RemapTuneSweep", RemapTuneSweep, {"sample01", "Spectrum", 0, 2});
   add("RemapTuneSweep", RemapTuneSweep, {"sample01", "Spectrum", 0, 4});
   add("RemapTuneSweep", RemapTuneSweep, {"sample01", "Spectrum", 2, 2});
@@ -159,7 +163,8 @@ void Register() {
 int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

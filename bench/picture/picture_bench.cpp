@@ -24,8 +24,9 @@ QString BigJpeg(bool grain) {
   if (QFileInfo::exists(path))
     return path;
   QDir().mkpath(KDataFolder);
-  QImage big = QImage(KSample).convertToFormat(QImage::Format_RGB32).scaled(
-      6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage big = QImage(KSample)
+                   .convertToFormat(QImage::Format_RGB32)
+                   .scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   if (grain) {
     QRandomGenerator random(13);
     for (int y = 0; y < big.height(); ++y) {

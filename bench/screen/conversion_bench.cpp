@@ -4,9 +4,9 @@
 #include <QImage>
 #include <stdexcept>
 
-#include "picture/qt_picture.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "picture/qt_picture.h"
 #include "screen/conversion.h"
 #include "screen/scr.h"
 
@@ -16,14 +16,16 @@ constexpr int SpectrumPalette = 3;
 
 TWorkImage Sample(const char* name) {
   const QImage image(QString(TESSELLON_SOURCE_DIR "/resources/samples/") + name);
-  if (image.isNull()) throw std::runtime_error(std::string("cannot read ") + name);
+  if (image.isNull())
+    throw std::runtime_error(std::string("cannot read ") + name);
   return ToWorkImage(image);
 }
 
 void WholeConversion(benchmark::State& state, const char* sample) {
   const TWorkImage source = Sample(sample);
   const TConversionSettings settings{SpectrumPalette, 0, 2, 100, 6};
-  for (auto _ : state) benchmark::DoNotOptimize(Convert(source, settings));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Convert(source, settings));
 }
 
 // What a slider drag costs in the window: the remapper lives on, the tune

@@ -14,7 +14,8 @@ TBytesEx Screen() {
   std::mt19937 random(1);
   TBytesEx screen;
   screen.SetLengthFill(ScreenLength, 0);
-  for (auto& b : screen.Bytes) b = std::uint8_t(random());
+  for (auto& b : screen.Bytes)
+    b = std::uint8_t(random());
   return screen;
 }
 
@@ -27,7 +28,8 @@ using TSave = void (*)(const std::string&, std::span<const std::uint8_t>, const 
 void BM_Save(benchmark::State& state, TSave Save, const char* extension) {
   const TBytesEx screen = Screen();
   const std::string out = Output(extension);
-  for (auto _ : state) Save(out, screen, ProgramFolder());
+  for (auto _ : state)
+    Save(out, screen, ProgramFolder());
   state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(out)));
   std::filesystem::remove(out);
 }

@@ -34,7 +34,12 @@ private:
 
 TEST(AppInfo, EndWithSlashLeavesExactlyOne) {
   const std::array<std::pair<QString, QString>, 6> cases{{
-      {"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"/a/b///", "/a/b/"}, {"", "/"}, {"///", "/"}, {"a", "a/"},
+      {"/a/b", "/a/b/"},
+      {"/a/b/", "/a/b/"},
+      {"/a/b///", "/a/b/"},
+      {"", "/"},
+      {"///", "/"},
+      {"a", "a/"},
   }};
   for (const auto& [path, expected] : cases)
     EXPECT_EQ(TAppInfo::EndWithSlash(path), expected) << path.toStdString();

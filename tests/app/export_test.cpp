@@ -41,15 +41,15 @@
 #include <sys/resource.h>
 
 #include "app/app_info.h"
-#include "picture/export_writer.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
-#include "widgets/image_view.h"
+#include "io/program_folder.h"
+#include "picture/export_writer.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "screen/conversion.h"
 #include "screen/zxconvert.h"
-#include "io/program_folder.h"
+#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
 namespace {
@@ -68,8 +68,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 
 // The writer's temporary files are hidden names beside the target.
 QStringList Leftovers(const QString& folder) {
-  const QStringList hidden =
-      QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   QStringList left;
   for (const QString& name : hidden)
     if (name.startsWith(QLatin1Char('.')))
@@ -81,7 +80,8 @@ QStringList Leftovers(const QString& folder) {
 // tmpfs and read-only bind mounts that nobody else sees. False where the
 // kernel refuses (no privilege): the faults are then simulated otherwise.
 bool PrivateMounts() {
-  static const bool ok = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  static const bool ok =
+      ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   return ok;
 }
 
@@ -340,7 +340,7 @@ TEST_F(ExportTest, EveryFormatEqualsTheCommandLineConverter) {
   guiMain->trkTone->setValue(3);
   guiMain->trkTune->setValue(60);
   const int sample = TguiMain::ThumbnailSample(3);
-  const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Luna"), QStringLiteral("--tone"),
+  const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Luna"),   QStringLiteral("--tone"),
                                 QStringLiteral("3"),         QStringLiteral("--tune"), QStringLiteral("60")};
   for (const char* format : {".asm", ".bin", ".png", ".tap", ".tzx", ".wav"}) {
     const QString extension = QString::fromLatin1(format);
@@ -498,7 +498,8 @@ TEST_F(ExportTest, AFolderEndingInASlashGetsNoDoubledSeparator) {
 TEST_F(ExportTest, ALongFolderShowsAsAnEllipsisAndItsEnd) {
   QLabel* label = guiMain->labExportToFolder;
   const auto avail = [label] {
-    return label->contentsRect().width() - 2 * label->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, label);
+    return label->contentsRect().width() -
+           2 * label->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, label);
   };
   const auto width = [label](const QString& text) { return label->fontMetrics().horizontalAdvance(text); };
   QString folder = QStringLiteral("/srv");
@@ -725,7 +726,8 @@ TEST_F(ExportFaultTest, AFolderThatIsAFileOrLiesUnderOne) {
     QString Folder;
   };
   const QString file = FScratch.filePath(QStringLiteral("NotAFolder"));
-  const TCase cases[] = {{"the folder is a file", file}, {"the folder lies under a file", file + QStringLiteral("/Sub")}};
+  const TCase cases[] = {{"the folder is a file", file},
+                         {"the folder lies under a file", file + QStringLiteral("/Sub")}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     // Picked while it was a folder, then replaced by a file.

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <malloc.h>
 #include <random>
-#include <unistd.h>
 
 #include "app/app_info.h"
 #include "app/gui_main.h"
@@ -50,15 +50,16 @@ protected:
   // One change as a user makes it, picked at random among the settings.
   void RandomChange(std::mt19937& random) {
     switch (random() % 6) {
-      case 0: guiMain->tabPalettes->SetTabIndex(int(random() % 6)); break;
-      case 1: guiMain->trkTone->setValue(int(random() % 5)); break;
-      case 2: guiMain->trkTune->setValue(int(random() % 256)); break;
-      case 3: guiMain->tabTargetScreenType->SetTabIndex(int(random() % 2)); break;
-      case 4: QTest::mouseClick(guiMain->Thumbnail(int(random() % 18)), Qt::LeftButton); break;
-      case 5: guiMain->tabMappingKind->SetTabIndex(int(random() % 7)); break;
+    case 0: guiMain->tabPalettes->SetTabIndex(int(random() % 6)); break;
+    case 1: guiMain->trkTone->setValue(int(random() % 5)); break;
+    case 2: guiMain->trkTune->setValue(int(random() % 256)); break;
+    case 3: guiMain->tabTargetScreenType->SetTabIndex(int(random() % 2)); break;
+    case 4: QTest::mouseClick(guiMain->Thumbnail(int(random() % 18)), Qt::LeftButton); break;
+    case 5: guiMain->tabMappingKind->SetTabIndex(int(random() % 7)); break;
     }
     // Let the views repaint now and then, as they would on screen.
-    if (random() % 8 == 0) QApplication::processEvents();
+    if (random() % 8 == 0)
+      QApplication::processEvents();
   }
 };
 
@@ -68,10 +69,12 @@ TEST_F(WindowSoak, MemoryDoesNotGrowOverThousandsOfChanges) {
 #endif
   std::mt19937 random(20261213);
   // Warm up: every palette index, cache and image plugin is in place.
-  for (int i = 0; i < 300; ++i) RandomChange(random);
+  for (int i = 0; i < 300; ++i)
+    RandomChange(random);
   const long start = ResidentKiB();
   const int changes = Changes();
-  for (int i = 0; i < changes; ++i) RandomChange(random);
+  for (int i = 0; i < changes; ++i)
+    RandomChange(random);
   const long end = ResidentKiB();
   std::cout << "soak: " << changes << " changes, resident " << start << " KiB at the start, " << end
             << " KiB at the end\n";

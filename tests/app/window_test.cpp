@@ -31,13 +31,13 @@
 #include "app/guarded.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
-#include "widgets/image_view.h"
+#include "colour/palettes.h"
+#include "colour/remap.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
-#include "colour/palettes.h"
-#include "colour/remap.h"
 #include "screen/conversion.h"
+#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
 namespace {
@@ -311,7 +311,7 @@ TEST_F(WindowTest, TechniqueTabMapsWithoutRemapping) {
 TEST_F(WindowTest, ThumbnailClicksConvertTheirSamples) {
   StartUp();
   // Left to right: samples 1-5, the JPEG sample 18 in Image18, then 6-17.
-  const char* names[] = {"imgThumb", "Image7", "Image14", "Image4",  "Image10", "Image18",
+  const char* names[] = {"imgThumb", "Image7",  "Image14", "Image4",  "Image10", "Image18",
                          "Image16",  "Image15", "Image20", "Image19", "Image9",  "Image8",
                          "Image6",   "Image11", "Image13", "Image12", "Image5",  "Image17"};
   const int samples[] = {1, 2, 3, 4, 5, 18, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
@@ -339,8 +339,8 @@ TEST_F(WindowTest, ThumbnailStripScrollsToEverySample) {
   EXPECT_EQ(bar->maximum(), 18 * 128 - strip->viewport()->width());
 
   // The wheel turns sideways; the overlay bar and the strip move together.
-  QWheelEvent wheel(QPointF(10, 10), strip->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240),
-                    Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(QPointF(10, 10), strip->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240), Qt::NoButton,
+                    {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(strip->viewport(), &wheel);
   EXPECT_EQ(bar->value(), 256);
   auto* overlay = strip->findChild<QScrollBar*>(QStringLiteral("sbThumbs"));
@@ -478,11 +478,9 @@ TEST_F(WindowTest, AlignPanelsSharesTheWidthBetweenPicturesAndControls) {
     int Margin;
   };
   const TCase cases[] = {
-      {1280, 1024, 1024, 256, 0},
-      {1399, 1024, 1024, 375, 0},
-      {1400, 1024, 1025, 375, 0},
-      {1920, 1544, 1545, 375, 173},  // (772 - 512) div 2 = 130, + 130 div 3
-      {2200, 1824, 1825, 375, 266},  // (912 - 512) div 2 = 200, + 66
+      {1280, 1024, 1024, 256, 0},   {1399, 1024, 1024, 375, 0},
+      {1400, 1024, 1025, 375, 0},   {1920, 1544, 1545, 375, 173},  // (772 - 512) div 2 = 130, + 130 div 3
+      {2200, 1824, 1825, 375, 266},                                // (912 - 512) div 2 = 200, + 66
   };
   for (const TCase& c : cases) {
     ResizeClient(c.ClientWidth, 890);
@@ -533,18 +531,24 @@ TEST_F(WindowTest, ControlsCarryTheirNamesAndCaptions) {
     const char* Name;
     const char* Caption;
   };
-  const TCaption labels[] = {
-      {"labTargetScreenType", "Target Screen"}, {"labPalette", "Guide Palette"}, {"labTone", "Tone"},
-      {"labTune", "Tune"}, {"labPalette1", "Mapping Technique"}, {"labSaveAs", "Save As"},
-      {"labExportFolder", "Save To"}, {"labImageHover", " "}, {"labImageSpacer", " "}};
+  const TCaption labels[] = {{"labTargetScreenType", "Target Screen"},
+                             {"labPalette", "Guide Palette"},
+                             {"labTone", "Tone"},
+                             {"labTune", "Tune"},
+                             {"labPalette1", "Mapping Technique"},
+                             {"labSaveAs", "Save As"},
+                             {"labExportFolder", "Save To"},
+                             {"labImageHover", " "},
+                             {"labImageSpacer", " "}};
   for (const TCaption& c : labels)
     if (auto* label = Find<QLabel>(c.Name)) {
       EXPECT_EQ(label->text(), QString::fromUtf8(c.Caption)) << c.Name;
     }
-  const TCaption buttons[] = {{"btnCoffee", "☕️"},       {"btnExport", "🏹 Export"}, {"btnRemap", "Remap"},
-                              {"btnChooseExportFolder", "..."}, {"radExportAsm", ".asm (defb)"},
-                              {"radExportBinary", ".bin"}, {"radExportPng", ".png"}, {"radExportTap", ".tap"},
-                              {"radExportTzx", ".tzx"},    {"radExportWav", ".wav"}};
+  const TCaption buttons[] = {{"btnCoffee", "☕️"},         {"btnExport", "🏹 Export"},
+                              {"btnRemap", "Remap"},           {"btnChooseExportFolder", "..."},
+                              {"radExportAsm", ".asm (defb)"}, {"radExportBinary", ".bin"},
+                              {"radExportPng", ".png"},        {"radExportTap", ".tap"},
+                              {"radExportTzx", ".tzx"},        {"radExportWav", ".wav"}};
   for (const TCaption& c : buttons)
     if (auto* button = Find<QAbstractButton>(c.Name)) {
       EXPECT_EQ(button->text(), QString::fromUtf8(c.Caption)) << c.Name;
@@ -619,8 +623,8 @@ TEST_F(WindowTest, CoffeeOpensTheDonationPageFromButtonAndMenu) {
   QTest::mouseClick(guiMain->btnCoffee, Qt::LeftButton);
   guiMain->mnuCoffee->trigger();
   QDesktopServices::unsetUrlHandler(scheme);
-  EXPECT_EQ(catcher.Urls, QList<QUrl>({QUrl(QStringLiteral(TESSELLON_DONATION_URL)),
-                                       QUrl(QStringLiteral(TESSELLON_DONATION_URL))}));
+  EXPECT_EQ(catcher.Urls,
+            QList<QUrl>({QUrl(QStringLiteral(TESSELLON_DONATION_URL)), QUrl(QStringLiteral(TESSELLON_DONATION_URL))}));
 }
 
 TEST_F(WindowTest, AboutShowsNameAndVersion) {

@@ -44,9 +44,7 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -69,7 +67,7 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
 // Runs the converter in folder with stdout and stderr captured; fileLimit
 // caps the size of any file it writes (RLIMIT_FSIZE).
 TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, const std::string& program = KConverter,
-         std::optional<rlim_t> fileLimit = std::nullopt) {
+                  std::optional<rlim_t> fileLimit = std::nullopt) {
   const fs::path out = folder / ".run-out", err = folder / ".run-err";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -189,8 +187,7 @@ TEST_F(ConverterTest, OptionsReachTheConversion) {
       {{"--palette", "SPECTRUM", "--tone", "4", "--tune", "200"}, {.Palette = 3, .Tone = 4, .Tune = 200}},
       {{"--palette=Firelight", "--target", "bw", "--technique=3"}, {.Palette = 5, .ScreenType = 1, .Technique = 3}},
       {{"--palette", "mOnO", "--screen-type", "3", "--tone", "0"}, {.Palette = 0, .ScreenType = 3, .Tone = 0}},
-      {{"--target", "bw", "--screen-type", "2", "--tone", "3", "--tune", "0"},
-       {.ScreenType = 2, .Tone = 3, .Tune = 0}},
+      {{"--target", "bw", "--screen-type", "2", "--tone", "3", "--tune", "0"}, {.ScreenType = 2, .Tone = 3, .Tune = 0}},
   };
   const TWorkImage source = SampleSource(7);
   for (const TCase& c : cases) {
@@ -214,8 +211,8 @@ TEST_F(ConverterTest, PictureFileIsScaledAsTheWindowLoadsIt) {
 }
 
 TEST_F(ConverterTest, GuideAndBlackWhiteViewsAreSavedExactly) {
-  const TRun run = RunConverter({"--palette", "spectrum", "sample:5", "screen.png", "--guide", "guide.png", "--bw-tv", "bw.png"},
-                       Dir);
+  const TRun run = RunConverter(
+      {"--palette", "spectrum", "sample:5", "screen.png", "--guide", "guide.png", "--bw-tv", "bw.png"}, Dir);
   ASSERT_EQ(run.Status, 0) << run.Err;
   const TConversion conversion = Convert(SampleSource(5), {.Palette = 3});
   const struct {
@@ -312,9 +309,9 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
 TEST_F(ConverterTest, BatchConvertsTheGoodInputsAroundABrokenOne) {
   WriteTestPicture(Dir / "photo.png");
   WriteFile(Dir / "broken.png", "\x89PNG\r\n\x1a\n cut short");
-  const TRun run =
-      RunConverter({"--jobs", "2", "--out-dir", "tapes", "--format", "TAP", "sample:1", "broken.png", "sample:18", "photo.png"},
-          Dir);
+  const TRun run = RunConverter(
+      {"--jobs", "2", "--out-dir", "tapes", "--format", "TAP", "sample:1", "broken.png", "sample:18", "photo.png"},
+      Dir);
   EXPECT_EQ(run.Status, 1);
   const auto lines = Lines(run.Err);
   ASSERT_EQ(lines.size(), 1u) << run.Err;

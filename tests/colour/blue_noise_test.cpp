@@ -18,7 +18,8 @@ using TTable = std::vector<double>;  // index x * 64 + y
 TTable Values(const TBlueNoise& table) {
   TTable values;
   for (const auto& run : table)
-    for (std::uint8_t v : run) values.push_back(v);
+    for (std::uint8_t v : run)
+      values.push_back(v);
   return values;
 }
 
@@ -27,7 +28,8 @@ TTable Values(const TBlueNoise& table) {
 // torus, so a seam between tiles would count too.
 double LowFrequencyEnergy(const TTable& values) {
   double mean = 0;
-  for (double v : values) mean += v;
+  for (double v : values)
+    mean += v;
   mean /= double(values.size());
   std::array<double, Size> cosine{}, sine{};
   for (int k = 0; k < Size; ++k) {
@@ -47,7 +49,8 @@ double LowFrequencyEnergy(const TTable& values) {
   for (int u = 0; u < Size; ++u)
     for (int v = 0; v < Size; ++v) {
       const int fu = u < Size / 2 ? u : u - Size, fv = v < Size / 2 ? v : v - Size;
-      if (fu * fu + fv * fv >= (Size / 4) * (Size / 4)) continue;
+      if (fu * fu + fv * fv >= (Size / 4) * (Size / 4))
+        continue;
       double sr = 0, si = 0;
       for (int x = 0; x < Size; ++x) {
         const double c = cosine[u * x % Size], s = sine[u * x % Size];
@@ -62,13 +65,16 @@ double LowFrequencyEnergy(const TTable& values) {
 TEST(BlueNoise, UsesEveryValueSixteenTimes) {
   std::array<int, 256> count{};
   for (const auto& run : BlueNoise)
-    for (std::uint8_t v : run) ++count[v];
-  for (int v = 0; v < 256; ++v) EXPECT_EQ(count[v], 16) << "value " << v;
+    for (std::uint8_t v : run)
+      ++count[v];
+  for (int v = 0; v < 256; ++v)
+    EXPECT_EQ(count[v], 16) << "value " << v;
 }
 
 TEST(BlueNoise, RunForColumnZeroBeginsAsGiven) {
   const std::array<int, 16> expected{16, 46, 114, 160, 27, 73, 137, 228, 83, 43, 183, 238, 201, 85, 154, 137};
-  for (int y = 0; y < 16; ++y) EXPECT_EQ(BlueNoise[0][y], expected[y]) << "y " << y;
+  for (int y = 0; y < 16; ++y)
+    EXPECT_EQ(BlueNoise[0][y], expected[y]) << "y " << y;
 }
 
 TEST(BlueNoise, HoldsAlmostNoLowFrequencyEnergy) {

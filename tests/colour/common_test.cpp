@@ -140,7 +140,8 @@ TEST(WorkImage, CopyPictureCopiesOnlyWhatFits) {
   EXPECT_EQ(target.Width(), 4);
   EXPECT_EQ(target.Height(), 3);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(target.Pixel(x, y), x < 2 ? 0x22222222u : 0x11111111u) << x << "," << y;
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(target.Pixel(x, y), x < 2 ? 0x22222222u : 0x11111111u) << x << "," << y;
 
   const TWorkImage before = target;
   TUtils::CopyPicture(TWorkImage(0, 0), target);

@@ -11,7 +11,8 @@ struct BuiltinHub : ::testing::Test {
   BuiltinHub() { AddBuiltinPalettes(hub); }
   const TPalette& Named(const std::string& name) const {
     for (std::size_t i = 0; i < hub.Count(); ++i)
-      if (hub[std::ptrdiff_t(i)].Name() == name) return hub[std::ptrdiff_t(i)];
+      if (hub[std::ptrdiff_t(i)].Name() == name)
+        return hub[std::ptrdiff_t(i)];
     throw std::logic_error("no palette " + name);
   }
   TPaletteHub hub;

@@ -59,7 +59,8 @@ const TPaletteHub& Hub() {
 
 const TPalette& Named(const std::string& name) {
   for (std::size_t i = 0; i < Hub().Count(); ++i)
-    if (Hub()[std::ptrdiff_t(i)].Name() == name) return Hub()[std::ptrdiff_t(i)];
+    if (Hub()[std::ptrdiff_t(i)].Name() == name)
+      return Hub()[std::ptrdiff_t(i)];
   throw std::logic_error("no palette " + name);
 }
 
@@ -68,7 +69,8 @@ const TPalette& Named(const std::string& name) {
 const TPalette& GreyRamp() {
   static const auto ramp = [] {
     std::vector<TColour> greys;
-    for (int v = 0; v < 256; ++v) greys.push_back(Grey(std::uint8_t(v)));
+    for (int v = 0; v < 256; ++v)
+      greys.push_back(Grey(std::uint8_t(v)));
     return MakePalette("Ramp", greys);
   }();
   return *ramp;
@@ -82,14 +84,16 @@ std::vector<std::unique_ptr<TPalette>> OddPalettes() {
                                             Rgb(200, 30, 90, 128), Rgb(200, 30, 90)}));
   std::mt19937 random(7);
   std::vector<TColour> wide;
-  for (int i = 0; i < 40; ++i) wide.push_back(random() | 0xFF000000u);
+  for (int i = 0; i < 40; ++i)
+    wide.push_back(random() | 0xFF000000u);
   palettes.push_back(MakePalette("Wide", wide));
   return palettes;
 }
 
 std::vector<const TPalette*> AllBuiltins() {
   std::vector<const TPalette*> palettes;
-  for (std::size_t i = 0; i < Hub().Count(); ++i) palettes.push_back(&Hub()[std::ptrdiff_t(i)]);
+  for (std::size_t i = 0; i < Hub().Count(); ++i)
+    palettes.push_back(&Hub()[std::ptrdiff_t(i)]);
   return palettes;
 }
 
@@ -104,7 +108,8 @@ TWorkImage ManyColours(std::uint32_t seed) {
   std::mt19937 random(seed);
   TWorkImage image;
   for (int y = 0; y < Height; ++y)
-    for (TColour& p : image.Row(y)) p = random();
+    for (TColour& p : image.Row(y))
+      p = random();
   return image;
 }
 
@@ -117,10 +122,12 @@ TWorkImage FewColours(std::uint32_t seed, const TPalette& palette) {
     colours.push_back(palette[std::ptrdiff_t(i)].Colour());
     colours.push_back((palette[std::ptrdiff_t(i)].Colour() & 0xFFFFFFu) | 0x7F000000u);
   }
-  for (int i = 0; i < 8; ++i) colours.push_back(random() | 0xFF000000u);
+  for (int i = 0; i < 8; ++i)
+    colours.push_back(random() | 0xFF000000u);
   TWorkImage image;
   for (int y = 0; y < Height; ++y)
-    for (TColour& p : image.Row(y)) p = colours[random() % colours.size()];
+    for (TColour& p : image.Row(y))
+      p = colours[random() % colours.size()];
   return image;
 }
 
@@ -128,19 +135,19 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b !=
 
 constexpr int Bayer2[2][2] = {{0, 2}, {3, 1}};
 constexpr int Bayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-constexpr int Bayer8[8][8] = {
-    {0, 48, 12, 60, 3, 51, 15, 63}, {32, 16, 44, 28, 35, 19, 47, 31}, {8, 56, 4, 52, 11, 59, 7, 55},
-    {40, 24, 36, 20, 43, 27, 39, 23}, {2, 50, 14, 62, 1, 49, 13, 61},  {34, 18, 46, 30, 33, 17, 45, 29},
-    {10, 58, 6, 54, 9, 57, 5, 53},   {42, 26, 38, 22, 41, 25, 37, 21}};
+constexpr int Bayer8[8][8] = {{0, 48, 12, 60, 3, 51, 15, 63}, {32, 16, 44, 28, 35, 19, 47, 31},
+                              {8, 56, 4, 52, 11, 59, 7, 55},  {40, 24, 36, 20, 43, 27, 39, 23},
+                              {2, 50, 14, 62, 1, 49, 13, 61}, {34, 18, 46, 30, 33, 17, 45, 29},
+                              {10, 58, 6, 54, 9, 57, 5, 53},  {42, 26, 38, 22, 41, 25, 37, 21}};
 
 // The offset as defined, written independently of the remapper.
 std::int64_t ExpectedOffset(int tone, int tune, int x, int y) {
   switch (tone) {
-    case 1: return FloorDiv(std::int64_t(tune) * (Bayer2[x % 2][y % 2] - 2) + 2, 4);
-    case 2: return FloorDiv(std::int64_t(tune) * (Bayer4[x % 4][y % 4] - 8) + 8, 16);
-    case 3: return FloorDiv(std::int64_t(tune) * (Bayer8[x % 8][y % 8] - 32) + 32, 64);
-    case 4: return std::int64_t(std::nearbyint((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
-    default: return 0;
+  case 1: return FloorDiv(std::int64_t(tune) * (Bayer2[x % 2][y % 2] - 2) + 2, 4);
+  case 2: return FloorDiv(std::int64_t(tune) * (Bayer4[x % 4][y % 4] - 8) + 8, 16);
+  case 3: return FloorDiv(std::int64_t(tune) * (Bayer8[x % 8][y % 8] - 32) + 32, 64);
+  case 4: return std::int64_t(std::nearbyint((BlueNoise[x % 64][y % 64] / 255.0 - 0.5) * tune));
+  default: return 0;
   }
 }
 
@@ -153,7 +160,8 @@ std::vector<std::vector<int>> MeasuredOffsets(int tone, int tune) {
   remapper.Remap(Filled(Grey(128, 0)));
   std::vector<std::vector<int>> offsets(Width, std::vector<int>(Height));
   for (int x = 0; x < Width; ++x)
-    for (int y = 0; y < Height; ++y) offsets[x][y] = RedOf(remapper.Output().Pixel(x, y)) - 128;
+    for (int y = 0; y < Height; ++y)
+      offsets[x][y] = RedOf(remapper.Output().Pixel(x, y)) - 128;
   return offsets;
 }
 
@@ -167,7 +175,8 @@ TWorkImage Plain(const TRemapper& remapper, TPass pass, const TWorkImage& pictur
   const int type = remapper.ScreenType();
   std::unordered_map<TColour, TMatch> known;
   auto match = [&](TColour c) {
-    if (type != 2) return remapper.MatchColour(c);
+    if (type != 2)
+      return remapper.MatchColour(c);
     const auto found = known.find(c);
     return found != known.end() ? found->second : known[c] = remapper.MatchColour(c);
   };
@@ -191,9 +200,9 @@ TWorkImage Plain(const TRemapper& remapper, TPass pass, const TWorkImage& pictur
 
 void RunPass(TRemapper& remapper, TPass pass, const TWorkImage& picture) {
   switch (pass) {
-    case TPass::Remap: return remapper.Remap(picture);
-    case TPass::Grey: return remapper.RenderGrey(picture);
-    case TPass::Colour: return remapper.RenderColour(picture);
+  case TPass::Remap: return remapper.Remap(picture);
+  case TPass::Grey: return remapper.RenderGrey(picture);
+  case TPass::Colour: return remapper.RenderColour(picture);
   }
 }
 
@@ -203,9 +212,9 @@ void RunPass(TRemapper& remapper, TPass pass, const TWorkImage& picture) {
   for (int y = 0; y < expected.Height(); ++y)
     for (int x = 0; x < expected.Width(); ++x)
       if (expected.Pixel(x, y) != actual.Pixel(x, y))
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): expected "
-                                             << Describe(expected.Pixel(x, y)) << ", got "
-                                             << Describe(actual.Pixel(x, y));
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << "): expected " << Describe(expected.Pixel(x, y)) << ", got "
+               << Describe(actual.Pixel(x, y));
   return ::testing::AssertionSuccess();
 }
 
@@ -283,7 +292,8 @@ TEST(RemapperDither, OffsetRangesAtTune100) {
   for (const auto& c : cases) {
     SCOPED_TRACE("tone " + std::to_string(c.Tone));
     std::set<int> seen;
-    for (const auto& run : MeasuredOffsets(c.Tone, 100)) seen.insert(run.begin(), run.end());
+    for (const auto& run : MeasuredOffsets(c.Tone, 100))
+      seen.insert(run.begin(), run.end());
     EXPECT_EQ(*seen.begin(), c.Lowest);
     EXPECT_EQ(*seen.rbegin(), c.Highest);
     if (c.Distinct) {
@@ -320,7 +330,8 @@ TEST(RemapperDither, BlueNoiseRoundsHalvesToEven) {
   for (int x = 0; x < BlueNoiseSize; ++x)
     for (int y = 0; y < BlueNoiseSize; ++y) {
       const int n = BlueNoise[x][y];
-      if (n != 0 && n != 255) continue;
+      if (n != 0 && n != 255)
+        continue;
       ++halves;
       EXPECT_EQ(offsets[x][y], n == 0 ? -2 : 2) << "x " << x << ", y " << y;
     }
@@ -373,7 +384,8 @@ TEST(RemapperExact, PaletteColoursAreNeverDithered) {
     remapper.SetTune(255);
     TWorkImage picture;
     for (int y = 0; y < Height; ++y)
-      for (int x = 0; x < Width; ++x) picture.SetPixel(x, y, basic[(x + 3 * y) % 8].Colour());
+      for (int x = 0; x < Width; ++x)
+        picture.SetPixel(x, y, basic[(x + 3 * y) % 8].Colour());
     for (int tone = 1; tone <= 4; ++tone) {
       remapper.SetTone(tone);
       remapper.Remap(picture);
@@ -409,7 +421,8 @@ TEST(RemapperExact, GreyTypesMatchByBrightnessAlone) {
     remapper.Remap(Filled(c.Inexact));
     std::set<TColour> seen;
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) seen.insert(remapper.Output().Pixel(x, y));
+      for (int x = 0; x < 4; ++x)
+        seen.insert(remapper.Output().Pixel(x, y));
     EXPECT_GT(seen.size(), 1u);
   }
 }
@@ -441,7 +454,8 @@ TEST(RemapperOutput, HoldsOnlyPaletteColoursOrEntryLevels) {
             const bool ok = type == 1   ? grey && greys.count(RedOf(q))
                             : type == 3 ? grey && lumas.count(RedOf(q))
                                         : colours.count(q) && AlphaOf(q) == 255;
-            if (!ok && ++wrong <= 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Describe(q);
+            if (!ok && ++wrong <= 3)
+              ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << Describe(q);
           }
       }
     }
@@ -498,13 +512,15 @@ TEST(Remapper, SmallerPictureLeavesTheRestOfWork) {
 TEST(RemapperFastPath, MatchesThePlainDefinition) {
   const auto odd = OddPalettes();
   std::vector<const TPalette*> palettes = AllBuiltins();
-  for (const auto& p : odd) palettes.push_back(p.get());
+  for (const auto& p : odd)
+    palettes.push_back(p.get());
   std::uint32_t seed = 100;
   for (const TPalette* palette : palettes)
     for (int type : {0, 1, 3}) {
       // The grey types match through a table of 256 levels: fewer cases.
       std::vector<TWorkImage> pictures{ManyColours(++seed)};
-      if (type == 0) pictures.push_back(FewColours(++seed, *palette));
+      if (type == 0)
+        pictures.push_back(FewColours(++seed, *palette));
       const std::vector<int> tones = type == 0 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{2, 4};
       TTestRemapper remapper;
       remapper.SetPalette(palette);
@@ -579,7 +595,8 @@ TEST(RemapperFastPath, CubeFacesMatchThePlainDefinition) {
   }
   const auto odd = OddPalettes();
   std::vector<const TPalette*> palettes = AllBuiltins();
-  for (const auto& p : odd) palettes.push_back(p.get());
+  for (const auto& p : odd)
+    palettes.push_back(p.get());
   for (const TPalette* palette : palettes) {
     TTestRemapper remapper;
     remapper.SetPalette(palette);

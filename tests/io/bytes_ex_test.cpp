@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "io/file_stream.h"
 
@@ -38,12 +38,9 @@ TEST(BytesEx, InsertPlacesBytesInsideOrAtTheEndOnly) {
     std::ptrdiff_t Index;
     TList Expected;
   } cases[] = {
-      {"at the start", {9, 8}, 0, {9, 8, 1, 2, 3}},
-      {"in the middle", {9, 8}, 1, {1, 9, 8, 2, 3}},
-      {"at the length appends", {9, 8}, 3, {1, 2, 3, 9, 8}},
-      {"past the length does nothing", {9, 8}, 4, {1, 2, 3}},
-      {"negative does nothing", {9, 8}, -1, {1, 2, 3}},
-      {"empty array does nothing", {}, 1, {1, 2, 3}},
+      {"at the start", {9, 8}, 0, {9, 8, 1, 2, 3}},          {"in the middle", {9, 8}, 1, {1, 9, 8, 2, 3}},
+      {"at the length appends", {9, 8}, 3, {1, 2, 3, 9, 8}}, {"past the length does nothing", {9, 8}, 4, {1, 2, 3}},
+      {"negative does nothing", {9, 8}, -1, {1, 2, 3}},      {"empty array does nothing", {}, 1, {1, 2, 3}},
   };
   for (const auto& c : cases) {
     TBytesEx bytes{1, 2, 3};

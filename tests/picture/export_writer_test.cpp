@@ -1,8 +1,8 @@
 // The shared export writer: whole files or none, the kept and the replaced
 // file, and PNG files that hold their pictures exactly.
 #include "picture/export_writer.h"
-#include "picture/qt_picture.h"
 #include "io/file_stream.h"
+#include "picture/qt_picture.h"
 #include "screen/zxconvert.h"
 
 #include <QImage>
@@ -26,9 +26,7 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::size_t EntryCount(const fs::path& folder) {
   return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -70,7 +68,8 @@ TEST_F(ExportWriterTest, AWriterThatFailsHalfWayChangesNothing) {
 TEST_F(ExportWriterTest, KeepNeverReplacesAFile) {
   WriteFile(Dir / "a.bin", "old");
   bool ran = false;
-  EXPECT_THROW(WriteFileAtomically(Path("a.bin"), [&](const std::string&) { ran = true; }, TOverwrite::Keep),
+  EXPECT_THROW(WriteFileAtomically(
+                   Path("a.bin"), [&](const std::string&) { ran = true; }, TOverwrite::Keep),
                EFileExistsError);
   EXPECT_FALSE(ran) << "written although the file exists";
 
@@ -86,7 +85,8 @@ TEST_F(ExportWriterTest, KeepNeverReplacesAFile) {
   EXPECT_EQ(ReadFile(Dir / "b.bin"), "arrived meanwhile");
   EXPECT_EQ(EntryCount(Dir), 2u);
 
-  WriteFileAtomically(Path("c.bin"), [&](const std::string& t) { WriteFile(t, "new"); }, TOverwrite::Keep);
+  WriteFileAtomically(
+      Path("c.bin"), [&](const std::string& t) { WriteFile(t, "new"); }, TOverwrite::Keep);
   EXPECT_EQ(ReadFile(Dir / "c.bin"), "new");
 }
 

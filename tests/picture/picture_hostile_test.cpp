@@ -72,8 +72,8 @@ QByteArray Tiff(qint64 width, qint64 height) {
   };
   const int dataOffset = 8 + 2 + 9 * 12 + 4;
   const TEntry entries[] = {
-      {256, 4, width}, {257, 4, height}, {258, 3, 8},   {259, 3, 1},         {262, 3, 1},
-      {273, 4, dataOffset}, {277, 3, 1}, {278, 4, height}, {279, 4, 64},
+      {256, 4, width},      {257, 4, height}, {258, 3, 8},      {259, 3, 1},  {262, 3, 1},
+      {273, 4, dataOffset}, {277, 3, 1},      {278, 4, height}, {279, 4, 64},
   };
   QByteArray tiff = QByteArray("II*\0", 4) + Le32(8) + Le16(9);
   for (const auto& e : entries)
@@ -353,8 +353,8 @@ TEST_F(HostilePictures, RunLengthBmpGapsShowTheFirstColour) {
     rle += QByteArray("\x10\x01\x00\x00", 4);
   rle += QByteArray("\x00\x01", 2);
   const QByteArray palette = Le32(0x00FF00) + Le32(0xFF0000);
-  const QByteArray info = Le32(40) + Le32(16) + Le32(16) + Le16(1) + Le16(8) + Le32(1) + Le32(rle.size()) +
-                          Le32(2835) + Le32(2835) + Le32(2) + Le32(0);
+  const QByteArray info = Le32(40) + Le32(16) + Le32(16) + Le16(1) + Le16(8) + Le32(1) + Le32(rle.size()) + Le32(2835) +
+                          Le32(2835) + Le32(2) + Le32(0);
   const int offset = 14 + info.size() + palette.size();
   const QByteArray bmp = "BM" + Le32(offset + rle.size()) + Le32(0) + Le32(offset) + info + palette + rle;
   for (const bool cut : {false, true}) {

@@ -30,14 +30,16 @@ TEST(FitSize, CoversOrFitsTheBoxRoundingHalfToEven) {
     bool Cover;
     int OutW, OutH;
   };
-  const TCase cases[] = {
-      {1024, 768, true, 256, 192},  {512, 512, true, 256, 256},  {100, 50, true, 384, 192},
-      {301, 200, true, 289, 192},   {1, 1, true, 256, 256},      {100, 1000, true, 256, 2560},
-      {171, 128, true, 256, 192},   // 256.5 goes down to the even 256
-      {173, 128, true, 260, 192},   // 259.5 goes up to the even 260
-      {512, 512, false, 192, 192},  {100, 1000, false, 19, 192},
-      {10000, 1, false, 256, 1},    // 0.0256 rows is still one row
-  };
+  const TCase cases[] =
+      {
+          {1024, 768, true, 256, 192}, {512, 512, true, 256, 256},
+          {100, 50, true, 384, 192},   {301, 200, true, 289, 192},
+          {1, 1, true, 256, 256},      {100, 1000, true, 256, 2560},
+          {171, 128, true, 256, 192},  // 256.5 goes down to the even 256
+          {173, 128, true, 260, 192},  // 259.5 goes up to the even 260
+          {512, 512, false, 192, 192}, {100, 1000, false, 19, 192},
+          {10000, 1, false, 256, 1},  // 0.0256 rows is still one row
+      };
   for (const auto& c : cases) {
     int w = 0, h = 0;
     FitSize(c.W, c.H, KWidth, KHeight, c.Cover, w, h);
@@ -115,8 +117,8 @@ TEST_F(PictureFiles, SinglePixelFillsTheScreenWithItsColour) {
 TEST(ScaleToScreen, CropsTheMiddleOfTheScaledPicture) {
   struct TCase {
     int W, H;
-    bool Columns;  // bands across x, else across y
-    int Band;      // band width in source pixels
+    bool Columns;            // bands across x, else across y
+    int Band;                // band width in source pixels
     int ScaledSize, Offset;  // along the banded axis
   };
   const TCase cases[] = {
@@ -321,25 +323,66 @@ TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
   const TCase cases[] = {
       {"missing file", [&] { return Path("missing.png"); }, TPictureFault::NotFound},
       {"empty path", [&] { return QString(); }, TPictureFault::NotFound},
-      {"folder", [&] { QDir(FDir.path()).mkdir("folder.png"); return Path("folder.png"); }, TPictureFault::NotAFile},
-      {"pipe", [&] { ::mkfifo(QFile::encodeName(Path("pipe.png")).constData(), 0600); return Path("pipe.png"); },
+      {"folder",
+       [&] {
+         QDir(FDir.path()).mkdir("folder.png");
+         return Path("folder.png");
+       },
        TPictureFault::NotAFile},
-      {"link loop", [&] {
+      {"pipe",
+       [&] {
+         ::mkfifo(QFile::encodeName(Path("pipe.png")).constData(), 0600);
+         return Path("pipe.png");
+       },
+       TPictureFault::NotAFile},
+      {"link loop",
+       [&] {
          std::filesystem::create_symlink("b.png", QFile::encodeName(Path("a.png")).toStdString());
          std::filesystem::create_symlink("a.png", QFile::encodeName(Path("b.png")).toStdString());
          return Path("a.png");
-       }, TPictureFault::NotFound},
-      {"text named .png", [&] { WriteAll(Path("text.png"), "not a picture\n"); return Path("text.png"); },
+       },
+       TPictureFault::NotFound},
+      {"text named .png",
+       [&] {
+         WriteAll(Path("text.png"), "not a picture\n");
+         return Path("text.png");
+       },
        TPictureFault::Unreadable},
-      {"text without extension", [&] { WriteAll(Path("text"), "not a picture\n"); return Path("text"); },
+      {"text without extension",
+       [&] {
+         WriteAll(Path("text"), "not a picture\n");
+         return Path("text");
+       },
        TPictureFault::UnknownFormat},
-      {"unknown extension", [&] { WriteAll(Path("good.xyz"), png); return Path("good.xyz"); },
+      {"unknown extension",
+       [&] {
+         WriteAll(Path("good.xyz"), png);
+         return Path("good.xyz");
+       },
        TPictureFault::UnknownFormat},
-      {"PNG named .jpg", [&] { WriteAll(Path("png.jpg"), png); return Path("png.jpg"); }, TPictureFault::Unreadable},
-      {"zero bytes", [&] { WriteAll(Path("zero.png"), {}); return Path("zero.png"); }, TPictureFault::Unreadable},
-      {"header only", [&] { WriteAll(Path("cut.png"), png.left(40)); return Path("cut.png"); },
+      {"PNG named .jpg",
+       [&] {
+         WriteAll(Path("png.jpg"), png);
+         return Path("png.jpg");
+       },
        TPictureFault::Unreadable},
-      {"declares 100000 x 100000", [&] { WriteAll(Path("huge.png"), PngHeader(100000, 100000)); return Path("huge.png"); },
+      {"zero bytes",
+       [&] {
+         WriteAll(Path("zero.png"), {});
+         return Path("zero.png");
+       },
+       TPictureFault::Unreadable},
+      {"header only",
+       [&] {
+         WriteAll(Path("cut.png"), png.left(40));
+         return Path("cut.png");
+       },
+       TPictureFault::Unreadable},
+      {"declares 100000 x 100000",
+       [&] {
+         WriteAll(Path("huge.png"), PngHeader(100000, 100000));
+         return Path("huge.png");
+       },
        TPictureFault::TooLarge},
   };
   const QImage before = Flat(7, 5, QColor(18, 52, 86));

@@ -59,7 +59,8 @@ TEST_F(Pipeline, TheSpectrumViewIsWhatTheScreenMemoryShows) {
     for (int screenType = 0; screenType < 4; ++screenType)
       for (int technique = 0; technique < 7; ++technique) {
         // The second measures (2, 3) differ only in the remap: one technique does.
-        if (screenType >= 2 && technique != 6) continue;
+        if (screenType >= 2 && technique != 6)
+          continue;
         const TConversion result = Convert(source, {palette, screenType, 2, 100, technique});
         SCOPED_TRACE(hub[palette].Name() + " screen type " + std::to_string(screenType) + " technique " +
                      std::to_string(technique));

@@ -15,9 +15,11 @@ constexpr TColour Odd = Rgb(100, 150, 200);  // grey 140, no Spectrum colour
 
 const TPalette& Builtin(const std::string& name) {
   static TPaletteHub hub;
-  if (hub.Count() == 0) AddBuiltinPalettes(hub);
+  if (hub.Count() == 0)
+    AddBuiltinPalettes(hub);
   for (std::size_t i = 0; i < hub.Count(); ++i)
-    if (hub[std::ptrdiff_t(i)].Name() == name) return hub[std::ptrdiff_t(i)];
+    if (hub[std::ptrdiff_t(i)].Name() == name)
+      return hub[std::ptrdiff_t(i)];
   throw std::logic_error("no palette " + name);
 }
 
@@ -26,7 +28,8 @@ const TPalette& Builtin(const std::string& name) {
 TColourList CountList(const std::vector<int>& counts) {
   TColourList list;
   for (std::size_t i = 0; i < counts.size(); ++i)
-    for (int n = 0; n < counts[i]; ++n) list.AddPixel(Rgb(0, 0, std::uint8_t(i)));
+    for (int n = 0; n < counts[i]; ++n)
+      list.AddPixel(Rgb(0, 0, std::uint8_t(i)));
   return list;
 }
 
@@ -43,13 +46,15 @@ TColourList GreyList(const std::vector<int>& greys) {
 
 std::string CountLetters(const TColourList& list) {
   std::string s;
-  for (const TColourEntry& e : list) s += char('A' + BlueOf(e.Colour()));
+  for (const TColourEntry& e : list)
+    s += char('A' + BlueOf(e.Colour()));
   return s;
 }
 
 std::string GreyLetters(const TColourList& list) {
   std::string s;
-  for (const TColourEntry& e : list) s += char('A' + (255 - AlphaOf(e.Colour())));
+  for (const TColourEntry& e : list)
+    s += char('A' + (255 - AlphaOf(e.Colour())));
   return s;
 }
 
@@ -60,8 +65,10 @@ TScrBlock CellOf(const TRuns& runs) {
   TScrBlock cell;
   int i = 0;
   for (const auto& [colour, count] : runs)
-    for (int n = 0; n < count; ++n) cell.Pixels[std::size_t(i++)] = colour;
-  if (i != 64) throw std::logic_error("a cell has 64 pixels");
+    for (int n = 0; n < count; ++n)
+      cell.Pixels[std::size_t(i++)] = colour;
+  if (i != 64)
+    throw std::logic_error("a cell has 64 pixels");
   cell.TakeCensus();
   return cell;
 }
@@ -69,7 +76,8 @@ TScrBlock CellOf(const TRuns& runs) {
 // Mask bits from to to, inclusive.
 constexpr std::uint64_t Bits(int from, int to) {
   std::uint64_t mask = 0;
-  for (int i = from; i <= to; ++i) mask |= std::uint64_t(1) << i;
+  for (int i = from; i <= to; ++i)
+    mask |= std::uint64_t(1) << i;
   return mask;
 }
 
@@ -89,7 +97,8 @@ TEST(ColourEntry, StartsGreenOrWithItsColourAndKeepsGreyInStep) {
 
 TEST(ColourList, CountsColoursInOrderOfFirstAppearance) {
   TColourList list;
-  for (TColour c : {Red216, Blue216, Red216, Rgb(216, 0, 0, 254), Blue216, Red216}) list.AddPixel(c);
+  for (TColour c : {Red216, Blue216, Red216, Rgb(216, 0, 0, 254), Blue216, Red216})
+    list.AddPixel(c);
   // Alpha alone makes another colour.
   ASSERT_EQ(list.Count(), 3u);
   EXPECT_EQ(list[0].Colour(), Red216);
@@ -118,7 +127,8 @@ TEST(ColourList, CountsColoursInOrderOfFirstAppearance) {
 
 TEST(ColourList, HoldsSixtyFourColoursAndRefusesMore) {
   TColourList list;
-  for (int i = 0; i < 64; ++i) list.AddPixel(Rgb(0, 0, std::uint8_t(i)));
+  for (int i = 0; i < 64; ++i)
+    list.AddPixel(Rgb(0, 0, std::uint8_t(i)));
   EXPECT_EQ(list.Count(), 64u);
   list.AddPixel(Rgb(0, 0, 63));  // a known colour still counts
   EXPECT_EQ(list[63].Count(), 2);
@@ -177,7 +187,8 @@ TEST(ColourList, SortsAnyCensusIntoOrder) {
   for (int round = 0; round < 2000; ++round) {
     const int n = 1 + int(random() % 64);
     std::vector<int> counts(static_cast<std::size_t>(n));
-    for (int& c : counts) c = 1 + int(random() % (1 + random() % 6));
+    for (int& c : counts)
+      c = 1 + int(random() % (1 + random() % 6));
     TColourList list = CountList(counts);
     list.SortByCount();
     ASSERT_EQ(list.Count(), std::size_t(n));
@@ -196,7 +207,8 @@ TEST(ColourList, SortsAnyCensusIntoOrder) {
 
 TEST(ScrBlock, StartsGreyWithBlackPaperAndWhiteInk) {
   const TScrBlock cell;
-  for (TColour p : cell.Pixels) EXPECT_EQ(p, Rgb(128, 128, 128));
+  for (TColour p : cell.Pixels)
+    EXPECT_EQ(p, Rgb(128, 128, 128));
   EXPECT_EQ(cell.Colours.Count(), 0u);
   EXPECT_EQ(cell.InkMask, 0u);
   EXPECT_EQ(cell.Paper, Black);
@@ -245,9 +257,19 @@ TEST(ScrBlock, TechniquesChooseTheHandWorkedPair) {
       {"0 one colour is all ink", 0, {{White216, 64}}, White216, White216, ~std::uint64_t(0), 0},
       {"0 one odd colour, lowered ink far", 0, {{Odd, 64}}, Odd, Cyan216, 0, 0},
       {"0 black paper keeps a bright ink", 0, {{Black, 40}, {White255, 24}}, Black, White255, Bits(40, 63), 0},
-      {"0 equal counts: the colour met last comes second", 0, {{Yellow255, 62}, {Red255, 1}, {White255, 1}},
-       Yellow255, White255, Bits(63, 63), 149 * 149},
-      {"0 ink lowered to a basic paper", 0, {{Red216, 44}, {Yellow255, 20}}, Red216, Yellow216, Bits(44, 63),
+      {"0 equal counts: the colour met last comes second",
+       0,
+       {{Yellow255, 62}, {Red255, 1}, {White255, 1}},
+       Yellow255,
+       White255,
+       Bits(63, 63),
+       149 * 149},
+      {"0 ink lowered to a basic paper",
+       0,
+       {{Red216, 44}, {Yellow255, 20}},
+       Red216,
+       Yellow216,
+       Bits(44, 63),
        20 * 1156},
       // 1: light try wins, dark try restored, equal errors keep the light try.
       {"1 light try wins", 1, {{Blue216, 40}, {Yellow216, 24}}, White216, Blue216, Bits(0, 39), 24 * 625},
@@ -260,13 +282,33 @@ TEST(ScrBlock, TechniquesChooseTheHandWorkedPair) {
       {"2 redmean assignment", 2, blackGreenWhite, Black, White216, Bits(34, 63), 4 * 15876},
       // Grey 108 lies at equal grey and equal redmean (104930) distance
       // from black and white216: ink in both assignments.
-      {"3 equal grey distances go to ink", 3, {{Black, 30}, {Rgb(108, 108, 108), 4}, {White216, 30}}, Black,
-       White216, Bits(30, 63), 4 * 11664},
-      {"2 equal redmean distances go to ink", 2, {{Black, 30}, {Rgb(108, 108, 108), 4}, {White216, 30}}, Black,
-       White216, Bits(30, 63), 4 * 11664},
-      {"3 ink lowered on black paper", 3, {{Black, 20}, {Red216, 24}, {White255, 20}}, Black, White216,
-       Bits(44, 63), 24 * 4096 + 20 * 1521},
-      {"2 ink raised on a bright paper", 2, {{Cyan255, 32}, {White216, 32}}, Cyan255, White255, Bits(32, 63),
+      {"3 equal grey distances go to ink",
+       3,
+       {{Black, 30}, {Rgb(108, 108, 108), 4}, {White216, 30}},
+       Black,
+       White216,
+       Bits(30, 63),
+       4 * 11664},
+      {"2 equal redmean distances go to ink",
+       2,
+       {{Black, 30}, {Rgb(108, 108, 108), 4}, {White216, 30}},
+       Black,
+       White216,
+       Bits(30, 63),
+       4 * 11664},
+      {"3 ink lowered on black paper",
+       3,
+       {{Black, 20}, {Red216, 24}, {White255, 20}},
+       Black,
+       White216,
+       Bits(44, 63),
+       24 * 4096 + 20 * 1521},
+      {"2 ink raised on a bright paper",
+       2,
+       {{Cyan255, 32}, {White216, 32}},
+       Cyan255,
+       White255,
+       Bits(32, 63),
        32 * 1521},
       // 4 and 5: every allowed pair; (red, yellow) beats technique 3 and ties
       // with the later (yellow, red).
@@ -276,8 +318,13 @@ TEST(ScrBlock, TechniquesChooseTheHandWorkedPair) {
       {"5 keeps technique 2", 5, blackGreenWhite, Black, White216, Bits(34, 63), 4 * 15876},
       // Teal lies 81602 from black and from cyan216 in redmean: as ink under
       // a cyan paper it makes (cyan, black) beat technique 2's (black, cyan).
-      {"5 equal redmean distance decides the pair", 5, {{Black, 30}, {Rgb(0, 108, 108), 4}, {Cyan216, 30}}, Cyan216,
-       Black, Bits(0, 33), 4 * 5625},
+      {"5 equal redmean distance decides the pair",
+       5,
+       {{Black, 30}, {Rgb(0, 108, 108), 4}, {Cyan216, 30}},
+       Cyan216,
+       Black,
+       Bits(0, 33),
+       4 * 5625},
       {"4 mixed levels not tried", 4, redBrightYellow, Red216, Yellow216, Bits(32, 63), 32 * 1156},
       {"5 mixed levels not tried", 5, redBrightYellow, Red216, Yellow216, Bits(32, 63), 32 * 1156},
       {"4 black pairs with bright", 4, {{Black, 32}, {Yellow255, 32}}, Black, Yellow255, Bits(32, 63), 0},
@@ -287,8 +334,13 @@ TEST(ScrBlock, TechniquesChooseTheHandWorkedPair) {
       {"6 technique 0 ties with 4", 6, blackRedYellow, Yellow216, Red216, Bits(0, 32), 2 * 4096},
       // The repeated technique 0 sorts again, swaps the equal red and white,
       // and pairs yellow with red (900); technique 4 only ties with (red, yellow).
-      {"6 the repeated technique 0 wins", 6, {{Yellow255, 62}, {Red255, 1}, {White255, 1}}, Yellow255, Red255,
-       Bits(62, 62), 900},
+      {"6 the repeated technique 0 wins",
+       6,
+       {{Yellow255, 62}, {Red255, 1}, {White255, 1}},
+       Yellow255,
+       Red255,
+       Bits(62, 62),
+       900},
       {"6 technique 1 wins", 6, {{Red216, 40}, {Yellow255, 24}}, White216, Red216, Bits(0, 39), 24 * 81},
   };
   for (const auto& c : cases) {
@@ -299,7 +351,8 @@ TEST(ScrBlock, TechniquesChooseTheHandWorkedPair) {
     EXPECT_EQ(cell.Ink, c.Ink) << c.Name;
     EXPECT_EQ(cell.InkMask, c.Mask) << c.Name;
     EXPECT_EQ(cell.Error, c.Error) << c.Name;
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(cell.IsInkPixel(i), bool((c.Mask >> i) & 1)) << c.Name << " pixel " << i;
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(cell.IsInkPixel(i), bool((c.Mask >> i) & 1)) << c.Name << " pixel " << i;
   }
 }
 
@@ -355,7 +408,8 @@ void LiteralAssign(TScrBlock& cell, bool redmean) {
     const int dp = (g - TUtils::GreyLevel(cell.Paper)) * (g - TUtils::GreyLevel(cell.Paper));
     const int di = (g - TUtils::GreyLevel(cell.Ink)) * (g - TUtils::GreyLevel(cell.Ink));
     const bool ink = redmean ? RedmeanDistance(p, cell.Paper) >= RedmeanDistance(p, cell.Ink) : dp >= di;
-    if (ink) cell.InkMask |= std::uint64_t(1) << i;
+    if (ink)
+      cell.InkMask |= std::uint64_t(1) << i;
     cell.Error += std::uint64_t(ink ? di : dp);
   }
 }
@@ -370,12 +424,13 @@ TScrBlock LiteralAllPairs(const TScrBlock& start, bool redmean) {
     for (const TColourEntry& e2 : cell.Colours) {
       cell.Paper = e1.Colour();
       cell.Ink = e2.Colour();
-      const bool allowed = cell.Paper != cell.Ink &&
-                           (TUtils::IsBright(cell.Paper) == TUtils::IsBright(cell.Ink) ||
-                            TUtils::IsBlack(cell.Paper) || TUtils::IsBlack(cell.Ink));
-      if (!allowed) continue;
+      const bool allowed = cell.Paper != cell.Ink && (TUtils::IsBright(cell.Paper) == TUtils::IsBright(cell.Ink) ||
+                                                      TUtils::IsBlack(cell.Paper) || TUtils::IsBlack(cell.Ink));
+      if (!allowed)
+        continue;
       LiteralAssign(cell, redmean);
-      if (cell.Error < best.Error) best.Assign(cell);
+      if (cell.Error < best.Error)
+        best.Assign(cell);
     }
   }
   return best;
@@ -397,7 +452,8 @@ TScrBlock RandomCell(std::mt19937& random, int kind) {
       c = Rgb(level(), level(), level());
   }
   TScrBlock cell;
-  for (TColour& p : cell.Pixels) p = pick[random() % pick.size()];
+  for (TColour& p : cell.Pixels)
+    p = pick[random() % pick.size()];
   cell.TakeCensus();
   cell.Palette = &Builtin("Luna");
   return cell;
@@ -416,7 +472,8 @@ TEST(ScrBlock, EveryTechniqueMarksEachPixelByItsOwnDistances) {
       cell.ApplyTechnique(technique);
       bool matched = false;
       for (bool byRedmean : {false, true}) {
-        if (technique < 6 && byRedmean != redmean[technique]) continue;
+        if (technique < 6 && byRedmean != redmean[technique])
+          continue;
         TScrBlock literal;
         literal.Assign(cell);
         LiteralAssign(literal, byRedmean);
@@ -450,7 +507,8 @@ std::vector<TColour> SpectrumColours() {
   const TPalette& spectrum = Builtin("Spectrum");
   for (std::size_t i = 0; i < spectrum.Count(); ++i) {
     const TColour c = spectrum[std::ptrdiff_t(i)].Colour();
-    if (i == 0 || !TUtils::IsBlack(c)) colours.push_back(c);
+    if (i == 0 || !TUtils::IsBlack(c))
+      colours.push_back(c);
   }
   return colours;
 }
@@ -487,9 +545,7 @@ TWorkImage RandomSpectrumScreen(std::mt19937& random) {
   for (int k = 0; k < 768; ++k) {
     const bool bright = random() % 2;
     const std::uint8_t level = bright ? 255 : 216;
-    auto colour = [level](unsigned n) {
-      return Rgb(n & 2 ? level : 0, n & 4 ? level : 0, n & 1 ? level : 0);
-    };
+    auto colour = [level](unsigned n) { return Rgb(n & 2 ? level : 0, n & 4 ? level : 0, n & 1 ? level : 0); };
     const TColour ink = colour(random() % 8);
     const TColour paper = colour(random() % 8);
     for (int i = 0; i < 64; ++i)
@@ -514,7 +570,8 @@ TEST(ZxMapper, CellsCoverTheirPixelsUpToTheRightAndBottomEdges) {
   // Each pixel names its own position.
   TWorkImage source;
   for (int y = 0; y < 192; ++y)
-    for (int x = 0; x < 256; ++x) source.SetPixel(x, y, Rgb(0, std::uint8_t(y), std::uint8_t(x)));
+    for (int x = 0; x < 256; ++x)
+      source.SetPixel(x, y, Rgb(0, std::uint8_t(y), std::uint8_t(x)));
   TZxMapper mapper(7, Builtin("Basic"));  // no technique: cells stay as created
   mapper.LoadSource(source);
   const TWorkImage& output = mapper.Render();
@@ -535,7 +592,8 @@ TEST(ZxMapper, DrawsInkAndPaperIntoEachCellsOwnRectangle) {
   // Bottom-right cell: top half white, bottom half blue; the rest black.
   TWorkImage source(256, 192, Black);
   for (int y = 184; y < 192; ++y)
-    for (int x = 248; x < 256; ++x) source.SetPixel(x, y, y < 188 ? White216 : Blue216);
+    for (int x = 248; x < 256; ++x)
+      source.SetPixel(x, y, y < 188 ? White216 : Blue216);
   TZxMapper mapper(0, Builtin("Basic"));
   mapper.LoadSource(source);
   EXPECT_EQ(mapper.Render(), source);

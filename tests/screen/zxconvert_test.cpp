@@ -19,7 +19,8 @@ void SetCellPixel(TWorkImage& picture, int k, int i, TColour c) {
 }
 
 void FillCell(TWorkImage& picture, int k, TColour c) {
-  for (int i = 0; i < 64; ++i) SetCellPixel(picture, k, i, c);
+  for (int i = 0; i < 64; ++i)
+    SetCellPixel(picture, k, i, c);
 }
 
 TBytesEx Encode(const TWorkImage& picture) {
@@ -33,13 +34,15 @@ std::uint8_t Attribute(const TBytesEx& screen, int k) { return screen[6144 + std
 // The eight bitmap bytes of cell k, top row first.
 std::vector<int> CellRows(const TBytesEx& screen, int k) {
   std::vector<int> rows;
-  for (int row = 0; row < 8; ++row) rows.push_back(screen[BitmapOffset((k / 32) * 8 + row, k % 32)]);
+  for (int row = 0; row < 8; ++row)
+    rows.push_back(screen[BitmapOffset((k / 32) * 8 + row, k % 32)]);
   return rows;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
   return n;
 }
 
@@ -68,17 +71,15 @@ TEST(ZxConvert, OneColourScreensGivePaperAndAnInkFromTheUnsetSlot) {
     int Attribute;
   } cases[] = {
       {White255, 124},  // bright: the unset ink becomes bright green
-      {White216, 56},
-      {Black, 0},
-      {Cyan255, 64 + 40 + 4},
-      {Blue216, 8},
+      {White216, 56},  {Black, 0}, {Cyan255, 64 + 40 + 4}, {Blue216, 8},
   };
   for (const auto& c : cases) {
     TZxConvert converter;
     converter.LoadImage(TWorkImage(256, 192, c.Colour));
     const TBytesEx screen = converter.ScreenBytes();
     ASSERT_EQ(screen.Length(), 6912u);
-    for (std::size_t i = 0; i < 6144; ++i) ASSERT_EQ(screen[i], 0) << std::hex << c.Colour << " byte " << i;
+    for (std::size_t i = 0; i < 6144; ++i)
+      ASSERT_EQ(screen[i], 0) << std::hex << c.Colour << " byte " << i;
     for (int k = 0; k < 768; ++k) {
       ASSERT_EQ(Attribute(screen, k), c.Attribute) << std::hex << c.Colour << std::dec << " cell " << k;
       ASSERT_EQ(converter.Pairs()[std::size_t(k)].Paper, c.Colour);
@@ -113,7 +114,8 @@ TEST(ZxConvert, TheRarerColourIsInkAndTheTopLeftColourWinsATie) {
 TEST(ZxConvert, OnlyTheFirstTwoColoursOfACellCount) {
   TWorkImage picture(256, 192, Black);
   // Rows 0-3 red, rows 4-5 blue, rows 6-7 green: green gets no bits.
-  for (int i = 0; i < 64; ++i) SetCellPixel(picture, 33, i, i < 32 ? Red216 : i < 48 ? Blue216 : Green216);
+  for (int i = 0; i < 64; ++i)
+    SetCellPixel(picture, 33, i, i < 32 ? Red216 : i < 48 ? Blue216 : Green216);
   const TBytesEx screen = Encode(picture);
   EXPECT_EQ(CellRows(screen, 33), (std::vector<int>{0, 0, 0, 0, 255, 255, 0, 0}));
   EXPECT_EQ(Attribute(screen, 33), 16 + 1);
@@ -123,7 +125,8 @@ TEST(ZxConvert, ASlotStaysUnsetWhileItsAlphaIs128) {
   TWorkImage picture(256, 192, Black);
   // Pixel 0 has alpha 128, so red takes the first slot on pixel 1 and the
   // first count is 40 (pixel 0 included); blue (24) is the ink.
-  for (int i = 0; i < 64; ++i) SetCellPixel(picture, 0, i, i < 40 ? Red216 : Blue216);
+  for (int i = 0; i < 64; ++i)
+    SetCellPixel(picture, 0, i, i < 40 ? Red216 : Blue216);
   SetCellPixel(picture, 0, 0, Rgb(10, 10, 10, 128));
   TZxConvert converter;
   converter.LoadImage(picture);
@@ -136,7 +139,8 @@ TEST(ZxConvert, ASlotStaysUnsetWhileItsAlphaIs128) {
 
 TEST(ZxConvert, BrightInkOnBlackPaperMakesTheCellBright) {
   TWorkImage picture(256, 192, Black);
-  for (int i = 40; i < 64; ++i) SetCellPixel(picture, 5, i, Red255);
+  for (int i = 40; i < 64; ++i)
+    SetCellPixel(picture, 5, i, Red255);
   const TBytesEx screen = Encode(picture);
   EXPECT_EQ(Attribute(screen, 5), 64 + 2);
   EXPECT_EQ(CellRows(screen, 5), (std::vector<int>{0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}));
@@ -183,9 +187,8 @@ TEST(ZxConvert, BitmapBytesFollowTheDisplayFileLayout) {
     std::size_t Offset;
     int Bits;
   } cases[] = {
-      {0, 0, 0, 0x80},    {7, 0, 0, 0x01},        {8, 0, 1, 0x80},       {0, 1, 256, 0x80},
-      {0, 8, 32, 0x80},   {0, 63, 2016, 0x80},    {0, 64, 2048, 0x80},   {100, 150, 5708, 0x08},
-      {255, 191, 6143, 0x01},
+      {0, 0, 0, 0x80},     {7, 0, 0, 0x01},     {8, 0, 1, 0x80},        {0, 1, 256, 0x80},      {0, 8, 32, 0x80},
+      {0, 63, 2016, 0x80}, {0, 64, 2048, 0x80}, {100, 150, 5708, 0x08}, {255, 191, 6143, 0x01},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BitmapOffset(c.Y, c.X / 8), c.Offset) << c.X << "," << c.Y;
@@ -219,7 +222,8 @@ TEST(ZxConvert, ScreenMemoryIsBuiltOncePerLoadedImage) {
 
 std::string Repeat(const std::string& value, int count, const std::string& separator) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += (i ? separator : "") + value;
+  for (int i = 0; i < count; ++i)
+    s += (i ? separator : "") + value;
   return s;
 }
 
@@ -230,7 +234,8 @@ TEST(ZxConvert, AsmTextListsScreenMemoryInDefbLines) {
   const std::string zeros = "   defb " + Repeat("0", 32, ", ");
   const std::string bright = "   defb " + Repeat("124", 32, ", ");
   std::string expected = "bitmap:";
-  for (int line = 0; line < 216; ++line) expected += "\r\n" + (line < 192 ? zeros : bright);
+  for (int line = 0; line < 216; ++line)
+    expected += "\r\n" + (line < 192 ? zeros : bright);
   EXPECT_EQ(text, expected);
   EXPECT_EQ(text.substr(0, 19), "bitmap:\r\n   defb 0,");
 }
@@ -239,7 +244,8 @@ TEST(ZxConvert, AsmTextOfAnyScreenParsesBackToItsBytes) {
   std::mt19937 random(5);
   TWorkImage picture;
   for (int y = 0; y < 192; ++y)
-    for (int x = 0; x < 256; ++x) picture.SetPixel(x, y, SpectrumColour(int(random() % 8), random() % 2));
+    for (int x = 0; x < 256; ++x)
+      picture.SetPixel(x, y, SpectrumColour(int(random() % 8), random() % 2));
   TZxConvert converter;
   converter.LoadImage(picture);
   const std::string text = converter.AsmText();
@@ -259,7 +265,8 @@ TEST(ZxConvert, AsmTextOfAnyScreenParsesBackToItsBytes) {
   std::size_t offset = 0;
   for (int n = 0; n < 216; ++n) {
     ASSERT_TRUE(std::getline(lines, line)) << "line " << n;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     ASSERT_EQ(line.substr(0, 8), "   defb ") << "line " << n;
     EXPECT_EQ(Occurrences(line, ", "), 31u) << "line " << n;
     std::istringstream numbers(line.substr(8));
@@ -297,10 +304,13 @@ TEST(DecodeScreen, ShowsInkAndPaperOfEachAttribute) {
   EXPECT_EQ(picture.Pixel(0, 0), Rgb(255, 255, 0));
   EXPECT_EQ(picture.Pixel(1, 0), Rgb(255, 0, 0));
   EXPECT_EQ(picture.Pixel(2, 0), Rgb(255, 255, 0));
-  for (int x = 3; x < 8; ++x) EXPECT_EQ(picture.Pixel(x, 0), Rgb(255, 0, 0)) << x;
+  for (int x = 3; x < 8; ++x)
+    EXPECT_EQ(picture.Pixel(x, 0), Rgb(255, 0, 0)) << x;
   EXPECT_EQ(picture.Pixel(0, 1), Rgb(255, 0, 0));
-  for (int x = 8; x < 12; ++x) EXPECT_EQ(picture.Pixel(x, 0), Cyan216) << x;
-  for (int x = 12; x < 16; ++x) EXPECT_EQ(picture.Pixel(x, 0), Green216) << x;
+  for (int x = 8; x < 12; ++x)
+    EXPECT_EQ(picture.Pixel(x, 0), Cyan216) << x;
+  for (int x = 12; x < 16; ++x)
+    EXPECT_EQ(picture.Pixel(x, 0), Green216) << x;
   for (int x = 56; x < 64; ++x) {
     EXPECT_EQ(picture.Pixel(x, 107), Blue216) << x;
     EXPECT_EQ(picture.Pixel(x, 106), Black) << x;
@@ -324,7 +334,8 @@ TEST(DecodeScreen, ShowsEveryScreenASpectrumCanShowAsItWasEncoded) {
       const bool bright = random() % 2;
       const TColour ink = SpectrumColour(int(random() % 8), bright);
       const TColour paper = SpectrumColour(int(random() % 8), bright);
-      for (int i = 0; i < 64; ++i) SetCellPixel(picture, k, i, random() % 2 ? ink : paper);
+      for (int i = 0; i < 64; ++i)
+        SetCellPixel(picture, k, i, random() % 2 ? ink : paper);
     }
     FillCell(picture, 0, White255);
     FillCell(picture, 1, White216);

@@ -34,7 +34,8 @@ TLoad LoadOnSpectrum(const std::string& tape, const TBytes& screen) {
   m.TypeText("LOAD \"\"\n");
   m.PlayTape(tape);
   m.RunFrames(100);  // time for the loader to finish and wait for a key
-  for (std::size_t i = 0; i < screen.size(); ++i) load.DifferingBytes += m.Peek(std::uint16_t(16384 + i)) != screen[i];
+  for (std::size_t i = 0; i < screen.size(); ++i)
+    load.DifferingBytes += m.Peek(std::uint16_t(16384 + i)) != screen[i];
   load.Line = m.Peek(PPC) | m.Peek(PPC + 1) << 8;
   load.Halted = m.Halted();
   load.Border = m.Border();
@@ -101,7 +102,8 @@ class LoadingTest : public TTapeTest, public ::testing::WithParamInterface<TCase
 protected:
   void SetUp() override {
     TTapeTest::SetUp();
-    if (!std::filesystem::exists(OPENSE_ROM)) GTEST_SKIP() << "no 48K ROM (Debian package opense-basic)";
+    if (!std::filesystem::exists(OPENSE_ROM))
+      GTEST_SKIP() << "no 48K ROM (Debian package opense-basic)";
   }
 };
 
@@ -110,10 +112,14 @@ TEST_P(LoadingTest, OnA48K) {
   const TBytes screen = RandomScreen(3);
   const std::string tape = Path(std::string("screen.") + c.Extension);
   const std::string ext = c.Extension;
-  if (ext == "tap") SaveTapFile(tape, screen);
-  if (ext == "tzx") SaveTzxFile(tape, screen);
-  if (ext == "wav") SaveWavFile(tape, screen);
-  if (c.Damage) c.Damage(tape);
+  if (ext == "tap")
+    SaveTapFile(tape, screen);
+  if (ext == "tzx")
+    SaveTzxFile(tape, screen);
+  if (ext == "wav")
+    SaveWavFile(tape, screen);
+  if (c.Damage)
+    c.Damage(tape);
 
   const TLoad load = LoadOnSpectrum(tape, screen);
   if (!c.Damage) {

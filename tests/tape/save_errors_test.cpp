@@ -38,30 +38,46 @@ TEST_F(SaveErrorsTest, BadLoaderTapesLeaveTheOutputAsItWas) {
   const TCase cases[] = {
       {"Basic.tap missing", basic, header, "Basic.tap", false, "Basic.tap", "Unable to open file \"", false},
       {"Basic.tap a folder", basic, header, "Basic.tap", true, "Basic.tap", "Unable to open file \"", false},
-      {"Basic.tap empty", {}, header, nullptr, false, "Basic.tap", "Tape file does not begin with a header block: ", false},
+      {"Basic.tap empty",
+       {},
+       header,
+       nullptr,
+       false,
+       "Basic.tap",
+       "Tape file does not begin with a header block: ",
+       false},
       {"Basic.tap starting with its data block", TBytes(basic.begin() + 21, basic.end()), header, nullptr, false,
        "Basic.tap", "Tape file does not begin with a header block: ", false},
-      {"Basic.tap shorter than its header says", TBytes(basic.begin(), basic.end() - 5), header, nullptr, false, nullptr,
-       "Stream read error", false},
+      {"Basic.tap shorter than its header says", TBytes(basic.begin(), basic.end() - 5), header, nullptr, false,
+       nullptr, "Stream read error", false},
       {"Basic.tap header alone", TBytes(basic.begin(), basic.begin() + 21), header, nullptr, false, nullptr,
        "Stream read error", false},
-      {"Basic.tap with a cut-off trailing block", Cat(basic, {0x05, 0x00, 0xFF, 0x01}), header, nullptr, false,
-       nullptr, "Stream read error", false},
-      {"ScreenHeader.tap missing", basic, header, "ScreenHeader.tap", false, "ScreenHeader.tap", "Unable to open file \"",
+      {"Basic.tap with a cut-off trailing block", Cat(basic, {0x05, 0x00, 0xFF, 0x01}), header, nullptr, false, nullptr,
+       "Stream read error", false},
+      {"ScreenHeader.tap missing", basic, header, "ScreenHeader.tap", false, "ScreenHeader.tap",
+       "Unable to open file \"", true},
+      {"ScreenHeader.tap empty",
+       basic,
+       {},
+       nullptr,
+       false,
+       "ScreenHeader.tap",
+       "Tape file does not begin with a header block: ",
        true},
-      {"ScreenHeader.tap empty", basic, {}, nullptr, false, "ScreenHeader.tap",
-       "Tape file does not begin with a header block: ", true},
-      {"ScreenHeader.tap cut inside its header", basic, TBytes(header.begin(), header.begin() + 12), nullptr,
-       false, nullptr, "Stream read error", true},
+      {"ScreenHeader.tap cut inside its header", basic, TBytes(header.begin(), header.begin() + 12), nullptr, false,
+       nullptr, "Stream read error", true},
       {"ScreenHeader.tap with a cut-off trailing block", basic, Cat(header, {0x05, 0x00, 0xFF}), nullptr, false,
        nullptr, "Stream read error", true},
   };
   for (const auto& e : Exports)
     for (const TCase& c : cases) {
-      if (c.OnlyWithScreenHeader && !e.ReadsScreenHeader) continue;
+      if (c.OnlyWithScreenHeader && !e.ReadsScreenHeader)
+        continue;
       const std::string folder = MakeLoaderFolder(c.Basic, c.ScreenHeader);
-      if (c.Removed) std::filesystem::remove(folder + c.Removed);
-      if (c.AsFolder) std::filesystem::create_directory(folder + c.Removed);
+      if (c.Removed)
+        std::filesystem::remove(folder + c.Removed);
+      if (c.AsFolder)
+        std::filesystem::create_directory(folder + c.Removed);
       const std::string out = Path(std::string("out.") + e.Extension);
       const TBytes precious = {'k', 'e', 'e', 'p'};
       WriteFile(out, precious);

@@ -22,7 +22,8 @@ constexpr int KeyUpFrames = 10;
 
 void InitLibspectrum() {
   static const bool done = [] {
-    if (libspectrum_init() != LIBSPECTRUM_ERROR_NONE) throw std::runtime_error("libspectrum_init failed");
+    if (libspectrum_init() != LIBSPECTRUM_ERROR_NONE)
+      throw std::runtime_error("libspectrum_init failed");
     return true;
   }();
   (void)done;
@@ -31,14 +32,16 @@ void InitLibspectrum() {
 }  // namespace
 
 TSpectrum48::TSpectrum48(std::span<const std::uint8_t> rom) {
-  if (rom.size() != 16384) throw std::runtime_error("a 48K ROM is 16384 bytes");
+  if (rom.size() != 16384)
+    throw std::runtime_error("a 48K ROM is 16384 bytes");
   std::copy(rom.begin(), rom.end(), FMemory.begin());
   FCpu = z80ex_create(MemRead, this, MemWrite, this, PortRead, this, PortWrite, this, IntRead, this);
   InitLibspectrum();
 }
 
 TSpectrum48::~TSpectrum48() {
-  if (FTape) libspectrum_tape_free(FTape);
+  if (FTape)
+    libspectrum_tape_free(FTape);
   z80ex_destroy(FCpu);
 }
 
@@ -57,7 +60,8 @@ void TSpectrum48::RunUntil(std::int64_t end) {
       }
     }
     FTStates += z80ex_step(FCpu);
-    if (FTapePlaying && FTStates >= FNextEdge) AdvanceTape(FTStates);
+    if (FTapePlaying && FTStates >= FNextEdge)
+      AdvanceTape(FTStates);
   }
 }
 
@@ -79,7 +83,8 @@ void TSpectrum48::AdvanceTape(std::int64_t now) {
     } else {
       FEar = !FEar;
     }
-    if (flags & (LIBSPECTRUM_TAPE_FLAGS_TAPE | LIBSPECTRUM_TAPE_FLAGS_STOP)) FTapePlaying = false;
+    if (flags & (LIBSPECTRUM_TAPE_FLAGS_TAPE | LIBSPECTRUM_TAPE_FLAGS_STOP))
+      FTapePlaying = false;
     FNextEdge += length;
   }
 }
@@ -87,8 +92,10 @@ void TSpectrum48::AdvanceTape(std::int64_t now) {
 void TSpectrum48::PlayTape(const std::string& path, int maxSeconds) {
   std::ifstream file(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) throw std::runtime_error("cannot read " + path);
-  if (FTape) libspectrum_tape_free(FTape);
+  if (!file.good() && !file.eof())
+    throw std::runtime_error("cannot read " + path);
+  if (FTape)
+    libspectrum_tape_free(FTape);
   FTape = libspectrum_tape_alloc();
   if (libspectrum_tape_read(FTape, bytes.data(), bytes.size(), LIBSPECTRUM_ID_UNKNOWN, path.c_str()) !=
       LIBSPECTRUM_ERROR_NONE)
@@ -96,15 +103,16 @@ void TSpectrum48::PlayTape(const std::string& path, int maxSeconds) {
   FTapePlaying = true;
   FNextEdge = FTStates;
   const std::int64_t limit = FTStates + std::int64_t(maxSeconds) * 50 * FrameTStates;
-  while (FTapePlaying && FTStates < limit) RunUntil(std::min(limit, FTStates + FrameTStates));
+  while (FTapePlaying && FTStates < limit)
+    RunUntil(std::min(limit, FTStates + FrameTStates));
   FTapePlaying = false;
 }
 
 std::vector<TSpectrum48::TKey> TSpectrum48::KeysFor(char c) {
   // Half-rows in the order of the address lines A8 to A15 that select them.
-  static constexpr std::string_view Rows[8] = {"^ZXCV", "ASDFG", "QWERT", "12345",
-                                               "09876", "POIUY", "\nLKJH", " $MNB"};
-  if (c == '"') return {{7, 1}, {5, 0}};  // SYMBOL SHIFT + P
+  static constexpr std::string_view Rows[8] = {"^ZXCV", "ASDFG", "QWERT", "12345", "09876", "POIUY", "\nLKJH", " $MNB"};
+  if (c == '"')
+    return {{7, 1}, {5, 0}};  // SYMBOL SHIFT + P
   const char key = char(std::toupper(static_cast<unsigned char>(c)));
   for (int row = 0; row < 8; ++row)
     if (const auto bit = Rows[row].find(key); bit != std::string_view::npos && key != '^' && key != '$')
@@ -115,7 +123,8 @@ std::vector<TSpectrum48::TKey> TSpectrum48::KeysFor(char c) {
 void TSpectrum48::TypeText(std::string_view text) {
   for (const char c : text) {
     const auto keys = KeysFor(c);
-    for (const TKey& k : keys) FKeys[k.Row] |= std::uint8_t(1 << k.Bit);
+    for (const TKey& k : keys)
+      FKeys[k.Row] |= std::uint8_t(1 << k.Bit);
     RunFrames(KeyDownFrames);
     FKeys.fill(0);
     RunFrames(KeyUpFrames);
@@ -123,11 +132,14 @@ void TSpectrum48::TypeText(std::string_view text) {
 }
 
 std::uint8_t TSpectrum48::ReadPort(std::uint16_t port) {
-  if (port & 1) return 0xFF;
-  if (FTapePlaying) AdvanceTape(FTStates + z80ex_op_tstate(FCpu));
+  if (port & 1)
+    return 0xFF;
+  if (FTapePlaying)
+    AdvanceTape(FTStates + z80ex_op_tstate(FCpu));
   std::uint8_t keys = 0x1F;
   for (int row = 0; row < 8; ++row)
-    if (!(port >> (8 + row) & 1)) keys &= std::uint8_t(~FKeys[row]);
+    if (!(port >> (8 + row) & 1))
+      keys &= std::uint8_t(~FKeys[row]);
   return std::uint8_t(0xA0 | (FEar ? 0x40 : 0) | (keys & 0x1F));
 }
 
@@ -136,7 +148,8 @@ std::uint8_t TSpectrum48::MemRead(_z80_cpu_context*, std::uint16_t address, int,
 }
 
 void TSpectrum48::MemWrite(_z80_cpu_context*, std::uint16_t address, std::uint8_t value, void* self) {
-  if (address >= 16384) static_cast<TSpectrum48*>(self)->FMemory[address] = value;
+  if (address >= 16384)
+    static_cast<TSpectrum48*>(self)->FMemory[address] = value;
 }
 
 std::uint8_t TSpectrum48::PortRead(_z80_cpu_context*, std::uint16_t port, void* self) {
@@ -144,7 +157,8 @@ std::uint8_t TSpectrum48::PortRead(_z80_cpu_context*, std::uint16_t port, void* 
 }
 
 void TSpectrum48::PortWrite(_z80_cpu_context*, std::uint16_t port, std::uint8_t value, void* self) {
-  if (!(port & 1)) static_cast<TSpectrum48*>(self)->FBorder = value & 7;
+  if (!(port & 1))
+    static_cast<TSpectrum48*>(self)->FBorder = value & 7;
 }
 
 std::uint8_t TSpectrum48::IntRead(_z80_cpu_context*, void*) { return 0xFF; }

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "io/bytes_ex.h"
@@ -48,7 +48,8 @@ inline std::uint32_t Long(const TBytes& bytes, std::size_t at) {
 inline TBytes RandomScreen(unsigned seed = 1) {
   std::mt19937 random(seed);
   TBytes screen(ScreenLength);
-  for (auto& b : screen) b = std::uint8_t(random());
+  for (auto& b : screen)
+    b = std::uint8_t(random());
   return screen;
 }
 
@@ -67,7 +68,8 @@ protected:
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
-      if (c == '/') c = '_';
+      if (c == '/')
+        c = '_';
     FFolder = std::filesystem::temp_directory_path() / ("tessellon_tape_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(FFolder);
     std::filesystem::create_directories(FFolder);

@@ -14,7 +14,8 @@ bool OnPath(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path ? path : "");
   for (std::string folder; std::getline(folders, folder, ':');)
-    if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
+    if (!folder.empty() && ::access((folder + "/" + tool).c_str(), X_OK) == 0)
+      return true;
   return false;
 }
 
@@ -26,9 +27,11 @@ struct TOutput {
 TOutput RunTool(const std::string& command) {
   TOutput out{-1, {}};
   std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
+  if (!pipe)
+    return out;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.Text.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.Text.append(buffer, n);
   out.Status = ::pclose(pipe);
   return out;
 }
@@ -49,7 +52,8 @@ std::vector<TListedBlock> ListedBlocks(const std::string& listing) {
       blocks.emplace_back();
     else if (!blocks.empty() && std::regex_search(line, m, type))
       blocks.back().Type = std::stoi(m[1], nullptr, 16);
-    if (!blocks.empty()) blocks.back().Text += line + "\n";
+    if (!blocks.empty())
+      blocks.back().Text += line + "\n";
   }
   return blocks;
 }
@@ -64,7 +68,8 @@ protected:
   void SetUp() override {
     TTapeTest::SetUp();
     for (const char* tool : {"tzxlist", "listbasic"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (Debian package fuse-emulator-utils)";
+      if (!OnPath(tool))
+        GTEST_SKIP() << tool << " is not installed (Debian package fuse-emulator-utils)";
   }
 };
 
@@ -134,7 +139,8 @@ TEST_F(ToolsTest, ListbasicShowsTheLoaderProgram) {
   std::istringstream source(std::string(bas.begin(), bas.end()));
   std::string expected;
   for (std::string line; std::getline(source, line);)
-    if (!line.empty() && line[0] != '#') expected += WithoutSpaces(line) + "\n";
+    if (!line.empty() && line[0] != '#')
+      expected += WithoutSpaces(line) + "\n";
   ASSERT_NE(expected.find("LOAD\"\"SCREEN$"), std::string::npos);
 
   SaveTapFile(Path("out.tap"), RandomScreen());
@@ -143,7 +149,8 @@ TEST_F(ToolsTest, ListbasicShowsTheLoaderProgram) {
     ASSERT_EQ(out.Status, 0) << out.Text;
     std::istringstream lines(out.Text);
     std::string listed;
-    for (std::string line; std::getline(lines, line);) listed += WithoutSpaces(line) + "\n";
+    for (std::string line; std::getline(lines, line);)
+      listed += WithoutSpaces(line) + "\n";
     EXPECT_EQ(listed, expected) << file;
   }
 }

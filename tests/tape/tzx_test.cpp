@@ -30,7 +30,8 @@ TBytes BytesFromPulseBlocks(const TBytes& tzx, std::size_t at, std::size_t end, 
     EXPECT_EQ(tzx.at(at), 0x13) << "pulse-sequence block at " << at;
     const int n = tzx.at(at + 1);
     counts->push_back(n);
-    for (int i = 0; i < n; ++i) pulses.push_back(Word(tzx, at + 2 + 2 * std::size_t(i)));
+    for (int i = 0; i < n; ++i)
+      pulses.push_back(Word(tzx, at + 2 + 2 * std::size_t(i)));
     at += 2 + 2 * std::size_t(n);
   }
   EXPECT_EQ(pulses.size() % 16, 0u);
@@ -54,8 +55,8 @@ TEST_F(TzxTest, SaveTzxFileLaysOutEveryBlock) {
   SaveTzxFile(Path("out.tzx"), screen);
   const TBytes tzx = ReadFile(Path("out.tzx"));
 
-  const TBytes head = Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature),
-                          StandardBlocks(ScreenHeaderTap()));
+  const TBytes head =
+      Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature), StandardBlocks(ScreenHeaderTap()));
   ASSERT_GE(tzx.size(), head.size());
   EXPECT_EQ(TBytes(tzx.begin(), tzx.begin() + std::ptrdiff_t(head.size())), head)
       << "signature, loader blocks, glue, screen header";
@@ -83,7 +84,8 @@ TEST_F(TzxTest, AddPulseDataWritesTwoPulsesPerBit) {
   auto pulses = [](std::initializer_list<std::pair<int, std::uint16_t>> runs) {
     TBytes out;
     for (auto [count, length] : runs)
-      for (int i = 0; i < count; ++i) out.insert(out.end(), {std::uint8_t(length), std::uint8_t(length >> 8)});
+      for (int i = 0; i < count; ++i)
+        out.insert(out.end(), {std::uint8_t(length), std::uint8_t(length >> 8)});
     return out;
   };
   struct TCase {
@@ -95,8 +97,7 @@ TEST_F(TzxTest, AddPulseDataWritesTwoPulsesPerBit) {
   const TCase cases[] = {
       {"FF 00", {0xFF, 0x00}, false, Cat({0x13, 32}, pulses({{16, 1710}, {16, 855}}))},
       {"FF 00 and checksum", {0xFF, 0x00}, true, Cat({0x13, 48}, pulses({{16, 1710}, {16, 855}, {16, 1710}}))},
-      {"bit order 80 01", {0x80, 0x01}, false,
-       Cat({0x13, 32}, pulses({{2, 1710}, {14, 855}, {14, 855}, {2, 1710}}))},
+      {"bit order 80 01", {0x80, 0x01}, false, Cat({0x13, 32}, pulses({{2, 1710}, {14, 855}, {14, 855}, {2, 1710}}))},
       {"sixteen bytes: 256 pulses split at 255", TBytes(16, 0x00), false,
        Cat(Cat({0x13, 255}, pulses({{255, 855}})), Cat({0x13, 1}, pulses({{1, 855}})))},
       {"nothing", {}, false, {}},
@@ -117,8 +118,8 @@ TEST_F(TzxTest, TapToTzxConvertsEveryBlockAndAppendsBehindAGlueBlock) {
   TapToTzx(LoaderFolder() + "Basic.tap", Path("new.tzx"), true);
   EXPECT_EQ(ReadFile(Path("new.tzx")), Cat(Signature, StandardBlocks(BasicTap())));
   TapToTzx(LoaderFolder() + "ScreenHeader.tap", Path("new.tzx"), true);
-  EXPECT_EQ(ReadFile(Path("new.tzx")), Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature),
-                                           StandardBlocks(ScreenHeaderTap())));
+  EXPECT_EQ(ReadFile(Path("new.tzx")),
+            Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature), StandardBlocks(ScreenHeaderTap())));
   // Not appending replaces.
   TapToTzx(Path("empty.tap"), Path("new.tzx"), false);
   EXPECT_EQ(ReadFile(Path("new.tzx")), Signature);

@@ -20,9 +20,11 @@ struct TWav {
 
 inline TWav ReadWav(const std::string& path) {
   const TBytes bytes = ReadFile(path);
-  if (bytes.size() < 44) throw std::runtime_error("no WAV header in " + path);
+  if (bytes.size() < 44)
+    throw std::runtime_error("no WAV header in " + path);
   TWav wav{TBytes(bytes.begin(), bytes.begin() + 44), {}};
-  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) wav.Samples.push_back(std::int16_t(Word(bytes, at)));
+  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2)
+    wav.Samples.push_back(std::int16_t(Word(bytes, at)));
   return wav;
 }
 
@@ -31,11 +33,13 @@ inline void WriteWav(const std::string& path, const std::vector<std::int16_t>& s
   TBytes bytes;
   auto text = [&](const char* s) { bytes.insert(bytes.end(), s, s + 4); };
   auto put = [&](std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) bytes.push_back(std::uint8_t(value >> 8 * i));
+    for (int i = 0; i < size; ++i)
+      bytes.push_back(std::uint8_t(value >> 8 * i));
   };
   text("RIFF"), put(36 + dataSize, 4), text("WAVE"), text("fmt "), put(16, 4), put(1, 2), put(1, 2);
   put(96000, 4), put(192000, 4), put(2, 2), put(16, 2), text("data"), put(dataSize, 4);
-  for (const std::int16_t s : samples) put(std::uint16_t(s), 2);
+  for (const std::int16_t s : samples)
+    put(std::uint16_t(s), 2);
   WriteFile(path, bytes);
 }
 
@@ -60,7 +64,8 @@ inline std::vector<TRun> Runs(const std::vector<std::int16_t>& samples) {
 
 inline std::vector<std::int16_t> Render(const std::vector<TRun>& runs) {
   std::vector<std::int16_t> samples;
-  for (const TRun& run : runs) samples.insert(samples.end(), run.Length, run.High ? 28000 : -28000);
+  for (const TRun& run : runs)
+    samples.insert(samples.end(), run.Length, run.High ? 28000 : -28000);
   return samples;
 }
 
@@ -88,9 +93,11 @@ inline std::vector<TDecodedBlock> DecodeBlocks(const std::vector<TRun>& runs) {
       continue;
     }
     TDecodedBlock block{i, 0, 0, {}};
-    while (i < runs.size() && Near(runs[i], 2168)) ++i;
+    while (i < runs.size() && Near(runs[i], 2168))
+      ++i;
     block.PilotPulses = int(i - block.FirstRun);
-    if (block.PilotPulses < 256) continue;
+    if (block.PilotPulses < 256)
+      continue;
     if (i + 1 >= runs.size() || !Near(runs[i], 667) || !Near(runs[i + 1], 735))
       throw std::runtime_error("pilot without sync pulses at sample " + std::to_string(runs[i - 1].Start));
     i += 2;
@@ -105,12 +112,14 @@ inline std::vector<TDecodedBlock> DecodeBlocks(const std::vector<TRun>& runs) {
       else
         break;
       byte = std::uint8_t(byte << 1 | bit);
-      if (++bits % 8 == 0) block.Bytes.push_back(byte);
+      if (++bits % 8 == 0)
+        block.Bytes.push_back(byte);
     }
     // The very last pulse of a file has no pair partner only if it is odd.
     if (i + 1 == runs.size() && (Near(runs[i], 855) || Near(runs[i], 1710)))
       throw std::runtime_error("odd number of bit pulses at the end");
-    if (bits % 8 != 0) throw std::runtime_error("block ends inside a byte after " + std::to_string(bits) + " bits");
+    if (bits % 8 != 0)
+      throw std::runtime_error("block ends inside a byte after " + std::to_string(bits) + " bits");
     block.EndRun = i;
     blocks.push_back(std::move(block));
   }

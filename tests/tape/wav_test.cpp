@@ -20,14 +20,16 @@ protected:
     const TBytes bytes = ReadFile(Path("pulses.raw"));
     EXPECT_EQ(bytes.size(), std::size_t(wave.SampleCount()) * 2);
     std::vector<std::int16_t> samples;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) samples.push_back(std::int16_t(Word(bytes, i)));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      samples.push_back(std::int16_t(Word(bytes, i)));
     return Runs(samples);
   }
 };
 
 TEST_F(WavTest, PilotPulsesCarryTheirFractions) {
   const auto runs = Write([](TZXTapeWave& w) {
-    for (int i = 0; i < 8; ++i) w.AddPulse(2168);
+    for (int i = 0; i < 8; ++i)
+      w.AddPulse(2168);
   });
   const std::size_t expected[] = {59, 59, 60, 59, 60, 59, 60, 59};
   ASSERT_EQ(runs.size(), 8u);
@@ -53,10 +55,12 @@ TEST_F(WavTest, ManyPulsesAddUpToTheirExactLengthRoundedDown) {
   // Far more pulses than the sample buffer holds.
   auto length = [](int i) { return i % 3 ? 855 : 1710; };
   const auto runs = Write([&](TZXTapeWave& w) {
-    for (int i = 0; i < 20000; ++i) w.AddPulse(length(i));
+    for (int i = 0; i < 20000; ++i)
+      w.AddPulse(length(i));
   });
   double tStates = 0;
-  for (int i = 0; i < 20000; ++i) tStates += length(i);
+  for (int i = 0; i < 20000; ++i)
+    tStates += length(i);
   const std::size_t total = std::accumulate(runs.begin(), runs.end(), std::size_t(0),
                                             [](std::size_t sum, const TRun& r) { return sum + r.Length; });
   EXPECT_EQ(runs.size(), 20000u);
@@ -86,7 +90,8 @@ TEST_F(WavTest, SaveWavFilePlaysTheFourBlocks) {
   EXPECT_EQ(file.size() % 2, 0u);
 
   for (std::size_t i = 0; i < wav.Samples.size(); ++i)
-    if (wav.Samples[i] != 28000 && wav.Samples[i] != -28000) FAIL() << "sample " << i << " is " << wav.Samples[i];
+    if (wav.Samples[i] != 28000 && wav.Samples[i] != -28000)
+      FAIL() << "sample " << i << " is " << wav.Samples[i];
 
   const auto runs = Runs(wav.Samples);
   const auto blocks = DecodeBlocks(runs);
@@ -117,7 +122,8 @@ TEST_F(WavTest, SaveWavFilePlaysTheFourBlocks) {
   for (const TBytes& block : expected) {
     tStates += 2500 * 2168.0 + 667 + 735;
     for (const std::uint8_t byte : block)
-      for (int bit = 0; bit < 8; ++bit) tStates += 2 * (byte >> bit & 1 ? 1710.0 : 855.0);
+      for (int bit = 0; bit < 8; ++bit)
+        tStates += 2 * (byte >> bit & 1 ? 1710.0 : 855.0);
   }
   EXPECT_EQ(wav.Samples.size(), std::size_t(std::floor(Samples(tStates))));
 }

@@ -130,9 +130,8 @@ class TMessageSink {
 public:
   TMessageSink() {
     Messages().clear();
-    FPrevious = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-      Messages().push_back(message);
-    });
+    FPrevious = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { Messages().push_back(message); });
   }
   ~TMessageSink() { qInstallMessageHandler(FPrevious); }
   static QStringList& Messages() {
@@ -675,12 +674,12 @@ TEST(TabBar, ThemeAndAccentColours) {
        LightSelectedCaption, LightCaption, LightDisabledCaption},
       {"dark", dark, tbaBright, true, DarkBackground, DarkLine, DarkSelectedFill, DarkSelectedOutline,
        DarkSelectedCaption, DarkCaption, DarkDisabledCaption},
-      {"light, dark highlight", MakePalette(0xECECEC, 0x000000, 0x202060), tbaLight, true, LightBackground,
-       LightLine, 0x202060, LightSelectedOutline, LightContrastCaption, LightCaption, LightDisabledCaption},
-      {"light, pale highlight", MakePalette(0xECECEC, 0x000000, 0xC0E0FF), tbaLight, true, LightBackground,
-       LightLine, 0xC0E0FF, LightSelectedOutline, LightSelectedCaption, LightCaption, LightDisabledCaption},
-      {"light, hot blue", MakePalette(0xECECEC, 0x000000, 0xC0E0FF, 0x0000FF), tbaHot, true, LightBackground,
-       LightLine, 0x0000FF, LightSelectedOutline, LightContrastCaption, LightCaption, LightDisabledCaption},
+      {"light, dark highlight", MakePalette(0xECECEC, 0x000000, 0x202060), tbaLight, true, LightBackground, LightLine,
+       0x202060, LightSelectedOutline, LightContrastCaption, LightCaption, LightDisabledCaption},
+      {"light, pale highlight", MakePalette(0xECECEC, 0x000000, 0xC0E0FF), tbaLight, true, LightBackground, LightLine,
+       0xC0E0FF, LightSelectedOutline, LightSelectedCaption, LightCaption, LightDisabledCaption},
+      {"light, hot blue", MakePalette(0xECECEC, 0x000000, 0xC0E0FF, 0x0000FF), tbaHot, true, LightBackground, LightLine,
+       0x0000FF, LightSelectedOutline, LightContrastCaption, LightCaption, LightDisabledCaption},
       {"dark, pale highlight", MakePalette(0x323232, 0xDDDDDD, 0xA0C8F0), tbaLight, true, DarkBackground, DarkLine,
        0xA0C8F0, DarkSelectedOutline, DarkContrastCaption, DarkCaption, DarkDisabledCaption},
       {"dark, deep highlight", MakePalette(0x323232, 0xDDDDDD, 0x103070), tbaLight, true, DarkBackground, DarkLine,
@@ -790,9 +789,9 @@ TEST(TabBar, ObserverSendsOtherOperationsToTheDebugChannel) {
   bar->Tabs()->NotifyObservers(ooAddItem);
   bar->Tabs()->NotifyObservers(ooDeleteItem);
   icons->NotifyObservers(ooCustom);
-  EXPECT_EQ(TMessageSink::Messages(), (QStringList{"Observed a change in TTabList; ooAddItem",
-                                                   "Observed a change in TTabList; ooDeleteItem",
-                                                   "Observed a change in TImageList; ooCustom"}));
+  EXPECT_EQ(TMessageSink::Messages(),
+            (QStringList{"Observed a change in TTabList; ooAddItem", "Observed a change in TTabList; ooDeleteItem",
+                         "Observed a change in TImageList; ooCustom"}));
   EXPECT_EQ(bar->TabCount(), 1);
 }
 

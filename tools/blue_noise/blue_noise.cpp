@@ -85,7 +85,8 @@ public:
   bool On(int cell) const { return FOn[cell]; }
   std::int64_t Energy(int cell) const { return FEnergy[cell]; }
   void Set(int cell, bool on) {
-    if (FOn[cell] == on) return;
+    if (FOn[cell] == on)
+      return;
     FOn[cell] = on;
     const int cx = cell / Size, cy = cell % Size;
     for (int x = 0; x < Size; ++x)
@@ -121,7 +122,8 @@ template <typename Allowed>
 int Best(const TField& field, bool tightest, Allowed allowed) {
   int best = -1;
   for (int cell = 0; cell < Cells; ++cell) {
-    if (!allowed(cell)) continue;
+    if (!allowed(cell))
+      continue;
     if (best < 0 || (tightest ? field.Energy(cell) > field.Energy(best) : field.Energy(cell) < field.Energy(best)))
       best = cell;
   }
@@ -136,12 +138,15 @@ std::vector<int> DueCells(const std::array<TWindow, Cells>& windows, const std::
   std::vector<int> due;
   for (int cell : pending) {
     const TWindow& w = windows[cell];
-    if (rank < w.Lo || rank > w.Hi) continue;
+    if (rank < w.Lo || rank > w.Hi)
+      continue;
     const int ranksLeft = downward ? rank - w.Lo + 1 : w.Hi - rank + 1;
     int unplaced = 0;
     for (int other : pending)
-      if (windows[other].Lo == w.Lo) ++unplaced;
-    if (unplaced >= ranksLeft) due.push_back(cell);
+      if (windows[other].Lo == w.Lo)
+        ++unplaced;
+    if (unplaced >= ranksLeft)
+      due.push_back(cell);
   }
   return due;
 }
@@ -164,7 +169,8 @@ std::vector<int> Generate() {
   std::mt19937 random(Seed);
   while (ones < InitialOnes) {
     const int cell = int(random() % Cells);
-    if (initial.On(cell) || !mayBeIn(cell)) continue;
+    if (initial.On(cell) || !mayBeIn(cell))
+      continue;
     initial.Set(cell, true);
     ++ones;
   }
@@ -173,7 +179,8 @@ std::vector<int> Generate() {
     initial.Set(cluster, false);
     const int gap = Best(initial, false, [&](int c) { return !initial.On(c) && mayBeIn(c); });
     initial.Set(gap, true);
-    if (gap == cluster) break;
+    if (gap == cluster)
+      break;
   }
 
   std::vector<int> rank(Cells, -1);
@@ -181,12 +188,15 @@ std::vector<int> Generate() {
   auto assign = [&](TField& field, int r, bool downward) {
     const auto due = DueCells(windows, pending, r, downward);
     auto candidate = [&](int c) {
-      if (field.On(c) != downward || rank[c] >= 0) return false;
-      if (!due.empty()) return std::find(due.begin(), due.end(), c) != due.end();
+      if (field.On(c) != downward || rank[c] >= 0)
+        return false;
+      if (!due.empty())
+        return std::find(due.begin(), due.end(), c) != due.end();
       return r >= windows[c].Lo && r <= windows[c].Hi;
     };
     const int cell = Best(field, downward, candidate);
-    if (cell < 0) throw std::runtime_error("no cell can take rank " + std::to_string(r));
+    if (cell < 0)
+      throw std::runtime_error("no cell can take rank " + std::to_string(r));
     rank[cell] = r;
     field.Set(cell, !downward);
     std::erase(pending, cell);
@@ -195,34 +205,43 @@ std::vector<int> Generate() {
   // Phase 1: remove the tightest clusters of the initial pattern.
   TField field = initial;
   for (int cell = 0; cell < Cells; ++cell)
-    if (initial.On(cell) && windows[cell].Fixed) pending.push_back(cell);
-  for (int r = InitialOnes - 1; r >= 0; --r) assign(field, r, true);
+    if (initial.On(cell) && windows[cell].Fixed)
+      pending.push_back(cell);
+  for (int r = InitialOnes - 1; r >= 0; --r)
+    assign(field, r, true);
 
   // Phase 2: fill the largest voids, starting again from the initial pattern.
   field = initial;
   pending.clear();
   for (int cell = 0; cell < Cells; ++cell)
-    if (!initial.On(cell) && windows[cell].Fixed) pending.push_back(cell);
-  for (int r = InitialOnes; r < Cells; ++r) assign(field, r, false);
+    if (!initial.On(cell) && windows[cell].Fixed)
+      pending.push_back(cell);
+  for (int r = InitialOnes; r < Cells; ++r)
+    assign(field, r, false);
 
   std::vector<int> values(Cells);
-  for (int cell = 0; cell < Cells; ++cell) values[cell] = rank[cell] / RanksPerLevel;
+  for (int cell = 0; cell < Cells; ++cell)
+    values[cell] = rank[cell] / RanksPerLevel;
   return values;
 }
 
 void Verify(const std::vector<int>& values) {
   std::array<int, Levels> histogram{};
-  for (int v : values) ++histogram[v];
+  for (int v : values)
+    ++histogram[v];
   for (int v = 0; v < Levels; ++v)
-    if (histogram[v] != RanksPerLevel) throw std::runtime_error("value " + std::to_string(v) + " is not used 16 times");
+    if (histogram[v] != RanksPerLevel)
+      throw std::runtime_error("value " + std::to_string(v) + " is not used 16 times");
   for (int y = 0; y < int(FixedRun.size()); ++y)
-    if (values[CellOf(0, y)] != FixedRun[y]) throw std::runtime_error("fixed run broken at y " + std::to_string(y));
+    if (values[CellOf(0, y)] != FixedRun[y])
+      throw std::runtime_error("fixed run broken at y " + std::to_string(y));
 }
 
 // Share of the (mean-free) energy below a quarter of the sampling frequency.
 double LowFrequencyShare(const std::vector<int>& values) {
   double mean = 0;
-  for (int v : values) mean += v;
+  for (int v : values)
+    mean += v;
   mean /= Cells;
   std::vector<double> re(Cells), im(Cells);
   // Separable DFT: along y for each x, then along x.
@@ -255,7 +274,8 @@ double LowFrequencyShare(const std::vector<int>& values) {
       const double e = sr * sr + si * si;
       const int fu = u < Size / 2 ? u : u - Size, fv = v < Size / 2 ? v : v - Size;
       total += e;
-      if (fu * fu + fv * fv < (Size / 4) * (Size / 4)) low += e;
+      if (fu * fu + fv * fv < (Size / 4) * (Size / 4))
+        low += e;
     }
   return low / total;
 }
@@ -272,11 +292,13 @@ std::string Source(const std::vector<int>& values) {
   for (int x = 0; x < Size; ++x) {
     out << "    {{";
     for (int y = 0; y < Size; ++y) {
-      if (y % 16 == 0) out << (y == 0 ? "" : "\n      ");
+      if (y % 16 == 0)
+        out << (y == 0 ? "" : "\n      ");
       char number[8];
       std::snprintf(number, sizeof number, "%3d", values[CellOf(x, y)]);
       out << number << (y + 1 < Size ? "," : "");
-      if (y + 1 < Size && y % 16 != 15) out << ' ';
+      if (y + 1 < Size && y % 16 != 15)
+        out << ' ';
     }
     out << "}},  // x = " << x << '\n';
   }
@@ -307,7 +329,8 @@ int main(int argc, char** argv) {
     if (argc == 2) {
       std::ofstream out(argv[1], std::ios::binary);
       out << source;
-      if (!out) throw std::runtime_error(std::string("cannot write ") + argv[1]);
+      if (!out)
+        throw std::runtime_error(std::string("cannot write ") + argv[1]);
     } else if (argc == 1) {
       std::cout << source;
     } else {

@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
       for (int accent = 0; accent < 3; ++accent) {
         const TLook look{row.Theme, row.Style, row.Display, TTabBarAccent(accent), row.Height, row.BarEnabled};
         QImage image = RenderBar(look, density, images);
-        const QString file = folder.filePath(
-            QStringLiteral("%1-%2-%3.png").arg(density.Name, row.Name, AccentNames[accent]));
+        const QString file =
+            folder.filePath(QStringLiteral("%1-%2-%3.png").arg(density.Name, row.Name, AccentNames[accent]));
         if (!image.save(file)) {
           std::fprintf(stderr, "tabbar-gallery: cannot write %s\n", qPrintable(file));
           return 1;
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tabbar-gallery: cannot write %s\n", qPrintable(sheetFile));
     return 1;
   }
-  std::printf("tabbar-gallery: %d bars and contact-sheet.png (%d x %d) in %s\n", written, sheet.width(),
-              sheet.height(), qPrintable(folder.absolutePath()));
+  std::printf("tabbar-gallery: %d bars and contact-sheet.png (%d x %d) in %s\n", written, sheet.width(), sheet.height(),
+              qPrintable(folder.absolutePath()));
   return 0;
 }
