@@ -57,7 +57,7 @@ std::size_t TBytesEx::SaveToStream(std::ostream& stream) const {
     return 0;
   stream.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
   if (!stream)
-    throw EWriteError("Stream write error");
+    throw EWriteError();
   return Bytes.size();
 }
 

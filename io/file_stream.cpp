@@ -31,8 +31,8 @@ TFileStream::TFileStream(const std::string& fileName, TMode mode) : FFileName(fi
   }
   if (!FFile) {
     if (mode == TMode::Create)
-      throw EFCreateError("Unable to create file \"" + fileName + "\": " + Reason());
-    throw EFOpenError("Unable to open file \"" + fileName + "\": " + Reason());
+      throw EFCreateError(fileName, Reason());
+    throw EFOpenError(fileName, Reason());
   }
   // Large buffer: the tape writers emit many small values.
   std::setvbuf(FFile, nullptr, _IOFBF, 1 << 16);
@@ -55,17 +55,17 @@ std::int64_t TFileStream::Position() { return std::int64_t(ftello(FFile)); }
 
 void TFileStream::Seek(std::int64_t position) {
   if (fseeko(FFile, off_t(position), SEEK_SET) != 0)
-    throw EStreamError("Stream seek error");
+    throw EStreamError(FFileName, "Stream seek error");
 }
 
 void TFileStream::SeekEnd() {
   if (fseeko(FFile, 0, SEEK_END) != 0)
-    throw EStreamError("Stream seek error");
+    throw EStreamError(FFileName, "Stream seek error");
 }
 
 void TFileStream::ReadBuffer(void* buffer, std::size_t count) {
   if (Read(buffer, count) != count)
-    throw EReadError("Stream read error");
+    throw EReadError(FFileName);
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
@@ -78,7 +78,7 @@ void TFileStream::WriteBuffer(const void* buffer, std::size_t count) {
   if (count == 0)
     return;
   if (std::fwrite(buffer, 1, count, FFile) != count)
-    throw EWriteError("Stream write error");
+    throw EWriteError(FFileName);
 }
 
 void TFileStream::WriteWord(std::uint16_t value) {
@@ -114,5 +114,5 @@ void TFileStream::Close() {
   const bool closed = std::fclose(FFile) == 0;
   FFile = nullptr;
   if (!flushed || !closed)
-    throw EWriteError("Stream write error");
+    throw EWriteError(FFileName);
 }

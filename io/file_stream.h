@@ -1,29 +1,15 @@
 // A file stream with the failure messages the exports report: errors that
 // name the file for opening and creating, "Stream read error" and
-// "Stream write error" for short reads and refused writes.
+// "Stream write error" for short reads and refused writes; every error
+// carries the stream's file (io/file_error.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
-class EStreamError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-class EFOpenError : public EStreamError {
-  using EStreamError::EStreamError;
-};
-class EFCreateError : public EStreamError {
-  using EStreamError::EStreamError;
-};
-class EReadError : public EStreamError {
-  using EStreamError::EStreamError;
-};
-class EWriteError : public EStreamError {
-  using EStreamError::EStreamError;
-};
+#include "io/file_error.h"
 
 class TFileStream {
 public:

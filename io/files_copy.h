@@ -2,11 +2,32 @@
 // names the paths involved.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-class EFileCopyError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+#include "io/file_error.h"
+
+class EFileCopyError : public EFileError {
+public:
+  enum class TKind {
+    SourceMissing,      // "Source file does not exist: source"
+    DestinationExists,  // "Destination file already exists: destination"
+    CopyFailed,         // "Failed to copy "source" to "destination""
+  };
+
+  EFileCopyError(TKind kind, std::string source, std::string destination);
+
+  TKind Kind() const noexcept { return FKind; }
+  const std::string& Source() const noexcept { return FSource; }
+  const std::string& Destination() const noexcept { return FDestination; }
+
+  // Path() is the source when it is missing, else the destination; this
+  // raises the same error with that one replaced.
+  [[noreturn]] void RaiseFor(const std::string& path) const override;
+
+private:
+  TKind FKind;
+  std::string FSource;
+  std::string FDestination;
 };
 
 // Replaces an existing destination only with overwrite set. Returns true;

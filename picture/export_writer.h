@@ -10,6 +10,7 @@
 
 #include "colour/common.h"
 #include "io/program_folder.h"
+#include "io/whole_file.h"
 
 class TZxConvert;
 
@@ -31,32 +32,6 @@ void SavePicturePng(const std::string& path, const TWorkImage& picture);
 // writers raise their own errors, and what they wrote before stays.
 void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum, TZxConvert& converter,
                  const std::string& loaderFolder = ProgramFolder());
-
-// An existing file that the write was told to keep.
-class EFileExistsError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-enum class TOverwrite { Replace, Keep };
-
-// The message as it names the file at path: unchanged when it already
-// quotes the path, else with "path: " in front.
-std::string NamingFile(const std::string& path, const std::string& message);
-
-// Whether path names anything the writer would have to replace: a file, a
-// folder, or a link, even one whose target is gone.
-bool ExportTargetExists(const std::string& path);
-
-// Runs write on a new temporary file beside path (same folder, hidden,
-// unique) and renames it over path once write has returned and the data is
-// on disk. On any failure the temporary file is removed, an existing file at
-// path stays as it was, and the error is raised again naming path (the
-// temporary file's name replaced by path's, or path put in front). A replaced file keeps its permission bits;
-// a link at path is followed, so its target is replaced. With Keep, an
-// existing path raises EFileExistsError and is never replaced, even when it
-// appears while write runs.
-void WriteFileAtomically(const std::string& path, const std::function<void(const std::string& temporaryPath)>& write,
-                         TOverwrite overwrite = TOverwrite::Replace);
 
 // WriteExport through WriteFileAtomically: the file is written completely or
 // not at all. This is the form the exports use.

@@ -23,7 +23,7 @@ TBytesEx ReadWhole(const std::string& path) {
 
 std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> image, std::size_t at, std::size_t count) {
   if (at > image.size() || image.size() - at < count)
-    throw EReadError("Stream read error");
+    throw EReadError();
   return image.subspan(at, count);
 }
 
@@ -42,7 +42,7 @@ std::vector<TBytesEx> BlocksOf(std::span<const std::uint8_t> image) {
 // block is refused by name.
 std::span<const std::uint8_t> HeaderOf(std::span<const std::uint8_t> image, const std::string& path) {
   if (image.size() < 2 || (image[0] | image[1] << 8) != HeaderLength)
-    throw ETapeFormatError("Tape file does not begin with a header block: " + path);
+    throw ETapeFormatError(path);
   return Slice(image, 2, HeaderLength);
 }
 

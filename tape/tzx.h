@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io/bytes_ex.h"
+#include "io/file_error.h"
 #include "io/program_folder.h"
 
 class TFileStream;
@@ -40,9 +41,12 @@ constexpr std::uint16_t ScreenAddress = 16384;
 constexpr std::string_view BasicTapName = "Basic.tap";
 constexpr std::string_view ScreenHeaderTapName = "ScreenHeader.tap";
 
-// A tape file whose blocks are not what the exports need.
-class ETapeFormatError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+// "Tape file does not begin with a header block: path": a tape file whose
+// blocks are not what the exports need.
+class ETapeFormatError : public TRaisedFor<ETapeFormatError, EFileError> {
+public:
+  explicit ETapeFormatError(std::string path, std::string reason = "Tape file does not begin with a header block")
+      : TRaisedFor(reason + ": " + path, path, reason) {}
 };
 
 // One data block: flag, payload, checksum.

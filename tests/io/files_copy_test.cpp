@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "tests/tape/tape_fixture.h"
+#include "tests/io/scratch_folder.h"
 
-namespace tape_test {
+namespace io_test {
 namespace {
 
-class FileCopyTest : public TTapeTest {};
+class FileCopyTest : public TScratchTest {};
 
 TEST_F(FileCopyTest, CopiesAndReplacesOnlyWhenAllowed) {
   WriteFile(Path("source"), {1, 2, 3});
@@ -64,4 +64,4 @@ TEST_F(FileCopyTest, FollowsSymbolicLinks) {
 }
 
 }  // namespace
-}  // namespace tape_test
+}  // namespace io_test

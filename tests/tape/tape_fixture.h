@@ -1,35 +1,21 @@
-// Shared helpers of the tape tests: a scratch folder per test, whole-file
-// reads and writes, screens, and the loader tapes the build places beside
-// the test executable.
+// Shared helpers of the tape tests: a scratch folder per test, screens, and
+// the loader tapes the build places beside the test executable.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "io/bytes_ex.h"
 #include "tape/tzx.h"
+#include "tests/io/scratch_folder.h"
 
 namespace tape_test {
 
-using TBytes = std::vector<std::uint8_t>;
-
-inline TBytes ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return TBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const TBytes& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using io_test::ReadFile;
+using io_test::TBytes;
+using io_test::WriteFile;
 
 inline TBytes Cat(TBytes a, const TBytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -61,22 +47,8 @@ inline TBytes ScreenHeaderTap() { return ReadFile(LoaderFolder() + "ScreenHeader
 inline const TBytes ScreenHeaderBlock = {0x13, 0x00, 0x00, 0x03, 0x53, 0x63, 0x72, 0x65, 0x65, 0x6E, 0x20,
                                          0x20, 0x20, 0x20, 0x00, 0x1B, 0x00, 0x40, 0x00, 0x80, 0xF4};
 
-// A fresh folder for each test, removed afterwards.
-class TTapeTest : public ::testing::Test {
+class TTapeTest : public io_test::TScratchTest {
 protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/')
-        c = '_';
-    FFolder = std::filesystem::temp_directory_path() / ("tessellon_tape_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(FFolder);
-    std::filesystem::create_directories(FFolder);
-  }
-  void TearDown() override { std::filesystem::remove_all(FFolder); }
-
-  std::string Path(const std::string& name) const { return (FFolder / name).string(); }
   // A loader folder of our own inside the scratch folder, ending in "/".
   std::string MakeLoaderFolder(const TBytes& basic, const TBytes& screenHeader) const {
     const auto folder = FFolder / "loader";
@@ -85,8 +57,6 @@ protected:
     WriteFile((folder / "ScreenHeader.tap").string(), screenHeader);
     return folder.string() + "/";
   }
-
-  std::filesystem::path FFolder;
 };
 
 }  // namespace tape_test
