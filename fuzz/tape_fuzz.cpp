@@ -5,6 +5,8 @@
 #include "fuzz/fuzz_targets.h"
 
 #include "io/file_stream.h"
+#include "io/whole_file.h"
+#include "tape/tap.h"
 #include "tape/tzx.h"
 
 #include <algorithm>
@@ -39,6 +41,15 @@ bool Succeeds(TAction action) {
   } catch (const ETapeFormatError&) {
   }
   return false;
+}
+
+// An export as the export writer makes it: the loaders read from folder,
+// the file made in memory and written whole over path.
+template <typename TSave>
+void Export(const fs::path& path, TSave save) {
+  TBytesEx file;
+  save(file);
+  WriteFileAtomically(path.string(), file);
 }
 
 // The blocks of a .tap file, from flag to checksum; nothing when the file
@@ -107,27 +118,25 @@ bool FuzzTape(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(Succeeds([&] { CheckLoaderTape(loaderPath, false); }) == (blocks && header));
   FUZZ_CHECK(Succeeds([&] { CheckLoaderTape(loaderPath, true); }) == loaderOk);
 
-  // The .tzx conversion: all or nothing.
+  // The .tzx conversion of what was read.
   TBytes tzx = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
-  if (blocks)
+  if (blocks) {
     for (const TBytes& b : *blocks) {
       tzx.insert(tzx.end(), {0x10, 50, 0, std::uint8_t(b.size()), std::uint8_t(b.size() >> 8)});
       tzx.insert(tzx.end(), b.begin(), b.end());
     }
-  const fs::path converted = folder / "converted.tzx";
-  for (const bool append : {false, true}) {
-    WriteBytes(converted, KSentinel);
-    FUZZ_CHECK(Succeeds([&] { TapToTzx(loaderPath, converted.string(), append); }) == blocks.has_value());
-    TBytes expected = append || !blocks ? KSentinel : TBytes();
-    if (blocks)
-      expected.insert(expected.end(), tzx.begin(), tzx.end());
-    FUZZ_CHECK(ReadBytes(converted) == expected);
+    TTape tape;
+    TapToTzx(read, tape, false);
+    FUZZ_CHECK(TzxBytes(tape).Bytes == tzx);
   }
 
   // The exports with this loader: whole, or refused with the output untouched.
   const fs::path tap = folder / "export.tap";
   WriteBytes(tap, KSentinel);
-  FUZZ_CHECK(Succeeds([&] { SaveTapFile(tap.string(), screen, folder.string() + "/"); }) == loaderOk);
+  const std::string loaders = folder.string() + "/";
+  FUZZ_CHECK(Succeeds([&] {
+               Export(tap, [&](TBytesEx& file) { SaveTapFile(file, screen, ReadLoaderTape(loaderPath, true)); });
+             }) == loaderOk);
   const TBytes tapOut = ReadBytes(tap);
   if (loaderOk) {
     FUZZ_CHECK(tapOut.size() == size + 6937);
@@ -138,7 +147,9 @@ bool FuzzTape(const std::uint8_t* data, std::size_t size) {
 
   const fs::path tzxExport = folder / "export.tzx";
   WriteBytes(tzxExport, KSentinel);
-  FUZZ_CHECK(Succeeds([&] { SaveTzxFile(tzxExport.string(), screen, folder.string() + "/"); }) == loaderOk);
+  FUZZ_CHECK(Succeeds([&] {
+               Export(tzxExport, [&](TBytesEx& file) { SaveTzxFile(file, screen, ReadLoaderTapes(loaders)); });
+             }) == loaderOk);
   const TBytes tzxOut = ReadBytes(tzxExport);
   if (loaderOk)
     FUZZ_CHECK(tzxOut.size() > tzx.size() && std::equal(tzx.begin(), tzx.end(), tzxOut.begin()));

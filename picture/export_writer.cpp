@@ -5,7 +5,9 @@
 #include "io/files_copy.h"
 #include "picture/qt_picture.h"
 #include "screen/zxconvert.h"
+#include "tape/tap.h"
 #include "tape/tzx.h"
+#include "tape/wav.h"
 
 #include <QFile>
 #include <QImage>
@@ -71,6 +73,13 @@ QImage PngImage(const TWorkImage& picture) {
   return indexed;
 }
 
+template <typename TSave>
+void SaveTape(const std::string& path, TSave save) {
+  TBytesEx file;
+  save(file);
+  file.SaveToFile(path);
+}
+
 }  // namespace
 
 std::span<const std::string_view> ExportExtensions() { return KExtensions; }
@@ -102,11 +111,13 @@ void WriteExport(const std::string& path, std::string_view extension, const TWor
   else if (format == ".bin" || format == ".scr")
     converter.ScreenBytes().SaveToFile(path);
   else if (format == ".tap")
-    SaveTapFile(path, converter.ScreenBytes(), loaderFolder);
+    SaveTape(path, [&](TBytesEx& file) {
+      SaveTapFile(file, converter.ScreenBytes(), ReadLoaderTape(loaderFolder + std::string(BasicTapName), true));
+    });
   else if (format == ".tzx")
-    SaveTzxFile(path, converter.ScreenBytes(), loaderFolder);
+    SaveTape(path, [&](TBytesEx& file) { SaveTzxFile(file, converter.ScreenBytes(), ReadLoaderTapes(loaderFolder)); });
   else if (format == ".wav")
-    SaveWavFile(path, converter.ScreenBytes(), loaderFolder);
+    SaveTape(path, [&](TBytesEx& file) { SaveWavFile(file, converter.ScreenBytes(), ReadLoaderTapes(loaderFolder)); });
   else
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
 }

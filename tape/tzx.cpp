@@ -1,11 +1,7 @@
-// .tzx images (version 1.20): the loader as standard speed data blocks, the
-// screen's data block as pure tones and pulse sequences.
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#include "io/file_stream.h"
 #include "tape/tzx.h"
+
+#include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -23,68 +19,21 @@ void PutWord(TBytesEx& out, std::uint16_t value) {
   out.Bytes.push_back(std::uint8_t(value >> 8));
 }
 
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
+void Put(TBytesEx& out, const TStandardData& block) {
+  out.Bytes.push_back(StandardSpeedId);
+  PutWord(out, block.Pause);
+  PutWord(out, std::uint16_t(block.Bytes.Length()));
+  out.Append(block.Bytes);
 }
 
-// Opens an existing .tzx file, appends the bytes, closes it.
-void AppendToTzx(const std::string& tzxPath, const TBytesEx& bytes) {
-  TFileStream stream(tzxPath, TFileStream::TMode::OpenReadWrite);
-  stream.SeekEnd();
-  bytes.SaveToStream(stream);
-  stream.Close();
+void Put(TBytesEx& out, const TPureTone& block) {
+  out.Bytes.push_back(PureToneId);
+  PutWord(out, block.PulseLength);
+  PutWord(out, block.PulseCount);
 }
 
-// The signature and a standard speed data block for each .tap block.
-void WriteTzxBlocks(const std::vector<TBytesEx>& blocks, const std::string& tzxPath, bool append) {
-  TBytesEx out;
-  out.Append(Signature);
-  for (const TBytesEx& block : blocks) {
-    out.Bytes.push_back(StandardSpeedId);
-    PutWord(out, BlockPause);
-    PutWord(out, std::uint16_t(block.Length()));
-    out.Append(block);
-  }
-  const bool appending = append && FileExists(tzxPath);
-  TFileStream stream(tzxPath, appending ? TFileStream::TMode::OpenReadWrite : TFileStream::TMode::Create);
-  if (appending)
-    stream.SeekEnd();
-  out.SaveToStream(stream);
-  stream.Close();
-}
-
-}  // namespace
-
-void TapToTzx(const std::string& tapPath, const std::string& tzxPath, bool append) {
-  // All of the .tap first: a bad one leaves the .tzx as it was.
-  WriteTzxBlocks(ReadTapBlocks(tapPath), tzxPath, append);
-}
-
-void AddPureTone(const std::string& tzxPath, std::uint16_t pulseLength, std::uint16_t pulseCount) {
-  TBytesEx out{PureToneId};
-  PutWord(out, pulseLength);
-  PutWord(out, pulseCount);
-  AppendToTzx(tzxPath, out);
-}
-
-void AddPulseData(const std::string& tzxPath, std::span<const std::uint8_t> bytes, std::uint16_t zeroLength,
-                  std::uint16_t oneLength, bool addChecksum) {
-  TBytesEx data(bytes);
-  if (addChecksum)
-    data.Bytes.push_back(TapeChecksum(bytes));
-
-  TWordArray pulses;
-  pulses.reserve(data.Length() * 16);
-  for (const std::uint8_t b : data.Bytes)
-    for (int bit = 7; bit >= 0; --bit) {
-      const std::uint16_t length = (b >> bit & 1) ? oneLength : zeroLength;
-      pulses.push_back(length);
-      pulses.push_back(length);
-    }
-
-  TBytesEx out;
-  out.Bytes.reserve(pulses.size() * 2 + pulses.size() / MaxPulsesPerBlock * 2 + 2);
+void Put(TBytesEx& out, const TPulseSequence& block) {
+  const TWordArray& pulses = block.Pulses;
   for (std::size_t next = 0; next < pulses.size();) {
     const std::size_t n = std::min(pulses.size() - next, MaxPulsesPerBlock);
     out.Bytes.push_back(PulseSequenceId);
@@ -93,30 +42,42 @@ void AddPulseData(const std::string& tzxPath, std::span<const std::uint8_t> byte
       PutWord(out, pulses[next + i]);
     next += n;
   }
-  AppendToTzx(tzxPath, out);
 }
 
-void AddPause(const std::string& tzxPath, std::uint16_t milliseconds) {
-  TBytesEx out{PauseId};
-  PutWord(out, milliseconds);
-  AppendToTzx(tzxPath, out);
+void Put(TBytesEx& out, const TPause& block) {
+  out.Bytes.push_back(PauseId);
+  PutWord(out, block.Milliseconds);
 }
 
-void SaveTzxFile(const std::string& path, std::span<const std::uint8_t> screen, const std::string& loaderFolder) {
-  const std::string basic = loaderFolder + std::string(BasicTapName);
-  const std::string header = loaderFolder + std::string(ScreenHeaderTapName);
-  const TLoaderTape loader = ReadLoaderTape(basic, true);
-  const TLoaderTape screenHeader = ReadLoaderTape(header, false);
+// The signature again, where its "Z" reads as the ID of a glue block.
+void Put(TBytesEx& out, const TGlue&) { out.Append(Signature); }
 
-  WriteTzxBlocks(loader.Blocks, path, false);
-  WriteTzxBlocks(screenHeader.Blocks, path, true);
-  AddPureTone(path, PilotPulse, PilotPulses);
-  AddPureTone(path, FirstSyncPulse, 1);
-  AddPureTone(path, SecondSyncPulse, 1);
-  TBytesEx data(screen);
-  data.InsertByte(DataFlag, 0);
-  AddPulseData(path, data, ZeroPulse, OnePulse, true);
+}  // namespace
+
+void TapToTzx(std::span<const TBytesEx> tapBlocks, TTape& tape, bool append) {
+  if (!append)
+    tape.Blocks.clear();
+  else if (!tape.Blocks.empty())
+    tape.Blocks.emplace_back(TGlue{});
+  for (const TBytesEx& block : tapBlocks)
+    tape.Blocks.emplace_back(TStandardData{block, BlockPause});
+}
+
+TBytesEx TzxBytes(const TTape& tape) {
+  TBytesEx out;
+  out.Append(Signature);
+  for (const TTapeBlock& block : tape.Blocks)
+    std::visit([&out](const auto& b) { Put(out, b); }, block);
+  return out;
+}
+
+void SaveTzxFile(TBytesEx& file, std::span<const std::uint8_t> screen, const TLoaderTapes& loaders) {
+  TTape tape;
+  TapToTzx(loaders.Basic.Blocks, tape, false);
+  TapToTzx(loaders.ScreenHeader.Blocks, tape, true);
+  AddDataBlock(tape, screen);
   // A player ends a pulse only at the next edge; without a block after it
   // the last pulse never ends and the ROM misses the checksum's last bit.
-  AddPause(path, FinalPause);
+  AddPause(tape, FinalPause);
+  file = TzxBytes(tape);
 }

@@ -1,23 +1,38 @@
-// .wav tape audio: 16-bit mono PCM at 96 kHz, a square wave of the ROM's
-// pulse timings.
-#include <algorithm>
-#include <bit>
+#include "tape/wav.h"
 
-#include "io/file_stream.h"
-#include "tape/tzx.h"
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+#include <variant>
 
 namespace {
 
 constexpr double ClockRate = 3500000.0;
-constexpr std::size_t BufferSamples = 1 << 16;
 constexpr std::size_t WavHeaderSize = 44;
 
-constexpr std::uint16_t LittleEndian(std::int16_t sample) {
-  const auto value = std::uint16_t(sample);
-  if constexpr (std::endian::native == std::endian::big)
-    return std::uint16_t(value << 8 | value >> 8);
-  return value;
+// The samples of a pulse are written in whole chunks of one level, copied
+// from a constant: the last chunk may run past the pulse, into room that the
+// next pulse overwrites or that is cut off at the end.
+constexpr int ChunkSamples = 32;
+using TChunk = std::array<std::uint8_t, 2 * ChunkSamples>;
+
+constexpr TChunk Chunk(std::int16_t sample) {
+  TChunk chunk{};
+  for (std::size_t i = 0; i < chunk.size(); i += 2) {
+    chunk[i] = std::uint8_t(std::uint16_t(sample));
+    chunk[i + 1] = std::uint8_t(std::uint16_t(sample) >> 8);
+  }
+  return chunk;
 }
+
+constexpr TChunk HighChunk = Chunk(TZXTapeWave::HighSample);
+constexpr TChunk LowChunk = Chunk(TZXTapeWave::LowSample);
+
+// Samples per pulse before carrying, worked out in the one order that gives
+// every pulse the same samples: divide, multiply.
+double Samples(std::int32_t length) { return length / ClockRate * double(TZXTapeWave::SampleRate); }
 
 void PutLong(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i)
@@ -29,11 +44,10 @@ void PutWord(std::uint8_t* at, std::uint16_t value) {
   at[1] = std::uint8_t(value >> 8);
 }
 
-std::array<std::uint8_t, WavHeaderSize> WavHeader(std::uint32_t fileSize) {
-  std::array<std::uint8_t, WavHeaderSize> h{};
-  std::copy_n("RIFF", 4, h.begin());
+void PutHeader(std::uint8_t* h, std::uint32_t fileSize) {
+  std::copy_n("RIFF", 4, h);
   PutLong(&h[4], fileSize - 8);
-  std::copy_n("WAVEfmt ", 8, h.begin() + 8);
+  std::copy_n("WAVEfmt ", 8, h + 8);
   PutLong(&h[16], 16);
   PutWord(&h[20], 1);  // PCM
   PutWord(&h[22], 1);  // mono
@@ -41,87 +55,94 @@ std::array<std::uint8_t, WavHeaderSize> WavHeader(std::uint32_t fileSize) {
   PutLong(&h[28], TZXTapeWave::SampleRate * 2);
   PutWord(&h[32], 2);
   PutWord(&h[34], 16);
-  std::copy_n("data", 4, h.begin() + 36);
+  std::copy_n("data", 4, h + 36);
   PutLong(&h[40], fileSize - std::uint32_t(WavHeaderSize));
-  return h;
 }
 
-// Flag, payload, and a checksum computed afresh.
-TBytesEx DataBlock(std::span<const std::uint8_t> payload) {
-  TBytesEx block;
-  block.SetLengthFill(1, DataFlag);
-  block = TBytesEx::Concat(block, payload);
-  block.Bytes.push_back(TapeChecksum(block));
-  return block;
+// The bytes a run of pulses may write, from how many samples they take
+// before carrying: their samples rounded down, at most one more sample from
+// the carry they start with, a sample for rounding, and a chunk past the end.
+std::size_t RoomFor(double samples) { return 2 * (std::size_t(samples) + 2) + sizeof(TChunk); }
+
+double SamplesOf(std::int64_t tStates) { return double(tStates) / ClockRate * TZXTapeWave::SampleRate; }
+double SamplesOf(const TPureTone& tone) { return SamplesOf(std::int64_t(tone.PulseLength) * tone.PulseCount); }
+double SamplesOf(const TPulseSequence& sequence) {
+  return SamplesOf(std::accumulate(sequence.Pulses.begin(), sequence.Pulses.end(), std::int64_t(0)));
 }
 
 }  // namespace
 
-TZXTapeWave::TZXTapeWave(TFileStream& stream) : FStream(stream), FBuffer(BufferSamples) {}
+template <class TLengthOf>
+void TZXTapeWave::AddPulses(std::size_t count, TLengthOf lengthOf, double samples) {
+  std::vector<std::uint8_t>& out = FSamples.Bytes;
+  const std::size_t start = out.size();
+  out.resize(start + RoomFor(samples));
+
+  // Level and carry stay in registers through the loop.
+  std::uint8_t* at = out.data() + start;
+  bool level = Level;
+  double carry = Carry;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = Samples(lengthOf(i)) + carry;
+    const auto n = std::int32_t(x);
+    carry = x - n;
+    const TChunk& chunk = level ? HighChunk : LowChunk;
+    for (std::int32_t done = 0; done < n; done += ChunkSamples)
+      std::memcpy(at + 2 * done, chunk.data(), chunk.size());
+    at += 2 * n;
+    level = !level;
+  }
+  Level = level;
+  Carry = carry;
+  const std::size_t written = std::size_t(at - (out.data() + start));
+  FSampleCount += std::int64_t(written / 2);
+  out.resize(start + written);
+}
 
 void TZXTapeWave::AddPulse(std::int32_t length) {
-  const double x = length / ClockRate * double(SampleRate) + Carry;
-  auto n = std::int32_t(x);
-  Carry = x - n;
-  const std::uint16_t sample = LittleEndian(Level ? HighSample : LowSample);
-  FSampleCount += n;
-  while (n > 0) {
-    if (FUsed == FBuffer.size())
-      Flush();
-    const std::size_t run = std::min(std::size_t(n), FBuffer.size() - FUsed);
-    std::fill_n(FBuffer.begin() + std::ptrdiff_t(FUsed), run, sample);
-    FUsed += run;
-    n -= std::int32_t(run);
-  }
-  Level = !Level;
+  AddPulses(
+      1, [length](std::size_t) { return length; }, Samples(length));
 }
 
-void TZXTapeWave::AddLeader() {
-  for (int i = 0; i < PilotPulses; ++i)
-    AddPulse(PilotPulse);
-  AddPulse(FirstSyncPulse);
-  AddPulse(SecondSyncPulse);
-}
-
-void TZXTapeWave::AddBlock(std::span<const std::uint8_t> bytes) {
-  AddLeader();
-  for (const std::uint8_t b : bytes)
-    for (int bit = 7; bit >= 0; --bit) {
-      const std::int32_t length = (b >> bit & 1) ? OnePulse : ZeroPulse;
-      AddPulse(length);
-      AddPulse(length);
+void TZXTapeWave::AddTape(const TTape& tape) {
+  for (const TTapeBlock& block : tape.Blocks) {
+    if (const auto* tone = std::get_if<TPureTone>(&block)) {
+      const std::int32_t length = tone->PulseLength;
+      AddPulses(
+          tone->PulseCount, [length](std::size_t) { return length; }, SamplesOf(*tone));
+    } else if (const auto* sequence = std::get_if<TPulseSequence>(&block)) {
+      const std::uint16_t* pulses = sequence->Pulses.data();
+      AddPulses(
+          sequence->Pulses.size(), [pulses](std::size_t i) { return std::int32_t(pulses[i]); }, SamplesOf(*sequence));
+    } else {
+      throw std::invalid_argument("A .wav render plays pure tones and pulse sequences only");
     }
+  }
 }
 
-void TZXTapeWave::Flush() {
-  FStream.WriteBuffer(FBuffer.data(), FUsed * sizeof(FBuffer[0]));
-  FUsed = 0;
+TBytesEx WavBytes(const TTape& tape) {
+  TBytesEx file;
+  // Room for what every block may write, so the array never moves.
+  std::size_t room = WavHeaderSize;
+  for (const TTapeBlock& block : tape.Blocks) {
+    if (const auto* tone = std::get_if<TPureTone>(&block))
+      room += RoomFor(SamplesOf(*tone));
+    else if (const auto* sequence = std::get_if<TPulseSequence>(&block))
+      room += RoomFor(SamplesOf(*sequence));
+  }
+  file.Bytes.reserve(room);
+  file.SetLengthFill(WavHeaderSize, 0);
+  TZXTapeWave(file).AddTape(tape);
+  PutHeader(file.Bytes.data(), std::uint32_t(file.Length()));
+  return file;
 }
 
-void SaveWavFile(const std::string& path, std::span<const std::uint8_t> screen, const std::string& loaderFolder) {
-  // The loaders first: a bad one leaves an existing output as it was.
-  const std::string basic = loaderFolder + std::string(BasicTapName);
-  const std::string header = loaderFolder + std::string(ScreenHeaderTapName);
-  const TLoaderTape loader = ReadLoaderTape(basic, true);
-  const TLoaderTape screenHeader = ReadLoaderTape(header, false);
-  // The stored checksum plays no part: the audio sums what it plays.
-  const TBytesEx loaderData = DataBlock(loader.Payload);
-  const TBytesEx screenData = DataBlock(screen);
-
-  TFileStream stream(path, TFileStream::TMode::Create);
-  stream.Seek(WavHeaderSize);
-  TZXTapeWave wave(stream);
-  wave.AddBlock(loader.Header());
-  wave.AddBlock(loaderData);
-  wave.AddPulse(TZXTapeWave::GapPulse);
-  wave.AddPulse(TZXTapeWave::GapPulse);
-  wave.AddBlock(screenHeader.Header());
-  wave.AddBlock(screenData);
-  wave.Flush();
-
-  const auto fileSize = std::uint32_t(stream.Position());
-  stream.Seek(0);
-  const auto h = WavHeader(fileSize);
-  stream.WriteBuffer(h.data(), h.size());
-  stream.Close();
+void SaveWavFile(TBytesEx& file, std::span<const std::uint8_t> screen, const TLoaderTapes& loaders) {
+  TTape tape;
+  AddBlock(tape, loaders.Basic.Header());
+  AddDataBlock(tape, loaders.Basic.Payload);
+  tape.Blocks.emplace_back(TPulseSequence{{TZXTapeWave::GapPulse, TZXTapeWave::GapPulse}});
+  AddBlock(tape, loaders.ScreenHeader.Header());
+  AddDataBlock(tape, screen);
+  file = WavBytes(tape);
 }

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "io/file_stream.h"
+#include "io/program_folder.h"
+#include "tape/tap.h"
 #include "tape/tzx.h"
+#include "tape/wav.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -20,14 +23,17 @@ int main(int argc, char** argv) {
     input.ReadBuffer(screen.Bytes.data(), screen.Length());
     const std::string out = argv[2];
     const std::string extension = out.substr(out.rfind('.') + 1);
+    const std::string loaders = LoaderFolder();
+    TBytesEx file;
     if (extension == "tap")
-      SaveTapFile(out, screen);
+      SaveTapFile(file, screen, ReadLoaderTape(loaders + std::string(BasicTapName), true));
     else if (extension == "tzx")
-      SaveTzxFile(out, screen);
+      SaveTzxFile(file, screen, ReadLoaderTapes(loaders));
     else if (extension == "wav")
-      SaveWavFile(out, screen);
+      SaveWavFile(file, screen, ReadLoaderTapes(loaders));
     else
       throw std::runtime_error("unknown format: " + out);
+    file.SaveToFile(out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

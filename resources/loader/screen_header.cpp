@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "tape/tzx.h"
+#include "tape/tap.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -12,7 +12,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    TZXTapeScreen().SaveHeaderToTap(argv[1], false);
+    TTape tape;
+    TZXTapeScreen().SaveHeaderToTap(tape);
+    TapBytes(tape).SaveToFile(argv[1]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

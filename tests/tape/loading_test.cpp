@@ -113,11 +113,11 @@ TEST_P(LoadingTest, OnA48K) {
   const std::string tape = Path(std::string("screen.") + c.Extension);
   const std::string ext = c.Extension;
   if (ext == "tap")
-    SaveTapFile(tape, screen);
+    SaveTap(tape, screen);
   if (ext == "tzx")
-    SaveTzxFile(tape, screen);
+    SaveTzx(tape, screen);
   if (ext == "wav")
-    SaveWavFile(tape, screen);
+    SaveWav(tape, screen);
   if (c.Damage)
     c.Damage(tape);
 

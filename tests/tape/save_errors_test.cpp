@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "io/file_stream.h"
-#include "io/files_copy.h"
 #include "tape_fixture.h"
 
 namespace tape_test {
@@ -19,9 +18,9 @@ const struct {
   TSave Save;
   bool ReadsScreenHeader;
 } Exports[] = {
-    {"tap", [](auto& p, auto s, auto& f) { SaveTapFile(p, s, f); }, false},
-    {"tzx", [](auto& p, auto s, auto& f) { SaveTzxFile(p, s, f); }, true},
-    {"wav", [](auto& p, auto s, auto& f) { SaveWavFile(p, s, f); }, true},
+    {"tap", [](auto& p, auto s, auto& f) { SaveTap(p, s, f); }, false},
+    {"tzx", [](auto& p, auto s, auto& f) { SaveTzx(p, s, f); }, true},
+    {"wav", [](auto& p, auto s, auto& f) { SaveWav(p, s, f); }, true},
 };
 
 TEST_F(SaveErrorsTest, BadLoaderTapesLeaveTheOutputAsItWas) {
@@ -103,11 +102,9 @@ TEST_F(SaveErrorsTest, AnOutputThatCannotBeCreatedIsNamed) {
     try {
       e.Save(out, RandomScreen(), LoaderFolder());
       ADD_FAILURE() << e.Extension << ": no error";
-    } catch (const EFileCopyError& error) {
-      EXPECT_EQ(std::string(error.what()), "Failed to copy \"" + LoaderFolder() + "Basic.tap\" to \"" + out + "\"");
-      EXPECT_EQ(std::string(e.Extension), "tap");
     } catch (const EFCreateError& error) {
       EXPECT_NE(std::string(error.what()).find(out), std::string::npos) << error.what();
+      EXPECT_EQ(error.Path(), out);
     }
   }
 }

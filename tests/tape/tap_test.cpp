@@ -1,7 +1,8 @@
 #include <filesystem>
+#include <stdexcept>
 
 #include "io/file_stream.h"
-#include "io/files_copy.h"
+#include "io/program_folder.h"
 #include "tape_fixture.h"
 
 namespace tape_test {
@@ -31,38 +32,33 @@ TEST(TZXTapeScreen, SetNamePadsOrCutsToTenCharacters) {
   }
 }
 
-TEST_F(TapTest, SaveToTapWritesScreenHeaderAndDataBlock) {
+TEST(TZXTapeScreen, SaveToTapAddsScreenHeaderAndDataBlock) {
   const TBytes zero(ScreenLength, 0);
   TZXTapeScreen screen;
-  screen.SaveToTap(Path("zero.tap"), zero, false);
-  const TBytes file = ReadFile(Path("zero.tap"));
+  TTape tape;
+  screen.SaveToTap(tape, zero);
+  const TBytes file = TapBytes(tape).Bytes;
   ASSERT_EQ(file.size(), 21u + 6916u);
   EXPECT_EQ(TBytes(file.begin(), file.begin() + 21), ScreenHeaderBlock);
   EXPECT_EQ(Word(file, 21), 6914);
   EXPECT_EQ(file[23], 0xFF);
   EXPECT_EQ(file.back(), 0xFF) << "checksum of an all-zero screen";
   EXPECT_EQ(screen.Checksum, 0xF4);
+  EXPECT_EQ(screen.Data.Flag, 0xFF);
   EXPECT_EQ(screen.Data.Checksum, 0xFF);
   EXPECT_EQ(screen.HeaderBytes().size(), 19u);
 
-  // Appending keeps what was there; not appending replaces it.
+  // A second screen follows the first.
   const TBytes random = RandomScreen();
-  TZXTapeScreen().SaveToTap(Path("zero.tap"), random, true);
-  EXPECT_EQ(ReadFile(Path("zero.tap")), Cat(Cat(file, ScreenHeaderBlock), DataBlock(random)));
-  TZXTapeScreen().SaveToTap(Path("zero.tap"), random, false);
-  EXPECT_EQ(ReadFile(Path("zero.tap")), Cat(ScreenHeaderBlock, DataBlock(random)));
+  TZXTapeScreen().SaveToTap(tape, random);
+  EXPECT_EQ(TapBytes(tape).Bytes, Cat(Cat(file, ScreenHeaderBlock), DataBlock(random)));
 }
 
-TEST_F(TapTest, AppendToTapNeedsAnExistingFile) {
-  TZXTapeData data;
-  data.Bytes = TBytesEx{1, 2, 3};
-  try {
-    data.AppendToTap(Path("none.tap"));
-    FAIL() << "no error";
-  } catch (const EFOpenError& e) {
-    EXPECT_NE(std::string(e.what()).find(Path("none.tap")), std::string::npos) << e.what();
-  }
-  EXPECT_FALSE(std::filesystem::exists(Path("none.tap")));
+TEST(TapBytes, HoldsStandardDataBlocksOnly) {
+  TTape tape;
+  EXPECT_TRUE(TapBytes(tape).Bytes.empty());
+  AddPureTone(tape, PilotPulse, 1);
+  EXPECT_THROW(TapBytes(tape), std::invalid_argument);
 }
 
 TEST(LoaderTapes, ScreenHeaderTapIsTheScreenHeader) {
@@ -88,7 +84,7 @@ TEST(LoaderTapes, BasicTapIsAnAutoRunningProgramAndItsData) {
   EXPECT_EQ(data[0], 0xFF);
   EXPECT_EQ(TapeChecksum(header), 0) << "header checksum";
   EXPECT_EQ(TapeChecksum(data), 0) << "data checksum";
-  EXPECT_EQ(ProgramFolder(), std::filesystem::canonical(LoaderFolder()).string() + "/")
+  EXPECT_EQ(::LoaderFolder(), std::filesystem::canonical(LoaderFolder()).string() + "/")
       << "the tests run from the folder that holds the loader tapes";
 }
 
@@ -132,14 +128,14 @@ TEST_F(TapTest, ReadTapBlockRejectsBadFiles) {
   }
 }
 
-TEST_F(TapTest, SaveTapFileIsTheLoaderThenTheScreen) {
+TEST(SaveTapFile, IsTheLoaderThenTheScreen) {
   const TBytes screen = RandomScreen();
-  // An older, longer file is replaced, not appended to.
-  WriteFile(Path("out.tap"), TBytes(100000, 0x55));
-  SaveTapFile(Path("out.tap"), screen);
-  const TBytes file = ReadFile(Path("out.tap"));
-  EXPECT_EQ(file.size(), BasicTap().size() + 6937);
-  EXPECT_EQ(file, Cat(Cat(BasicTap(), ScreenHeaderBlock), DataBlock(screen)));
+  // What the array held before is replaced, not appended to.
+  TBytesEx file;
+  file.SetLengthFill(100000, 0x55);
+  SaveTapFile(file, screen, ReadLoaderTape(LoaderFolder() + "Basic.tap", true));
+  EXPECT_EQ(file.Length(), BasicTap().size() + 6937);
+  EXPECT_EQ(file.Bytes, Cat(Cat(BasicTap(), ScreenHeaderBlock), DataBlock(screen)));
 }
 
 }  // namespace

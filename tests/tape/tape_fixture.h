@@ -8,7 +8,10 @@
 #include <string>
 
 #include "io/bytes_ex.h"
+#include "io/whole_file.h"
+#include "tape/tap.h"
 #include "tape/tzx.h"
+#include "tape/wav.h"
 #include "tests/io/scratch_folder.h"
 
 namespace tape_test {
@@ -42,6 +45,27 @@ inline TBytes RandomScreen(unsigned seed = 1) {
 inline std::string LoaderFolder() { return TESSELLON_BINARY_DIR "/bin/"; }
 inline TBytes BasicTap() { return ReadFile(LoaderFolder() + "Basic.tap"); }
 inline TBytes ScreenHeaderTap() { return ReadFile(LoaderFolder() + "ScreenHeader.tap"); }
+
+// The three exports as the export writer makes them: the loader tapes read
+// from folder, the file made in memory and written whole.
+inline void SaveTap(const std::string& path, std::span<const std::uint8_t> screen,
+                    const std::string& folder = LoaderFolder()) {
+  TBytesEx file;
+  SaveTapFile(file, screen, ReadLoaderTape(folder + std::string(BasicTapName), true));
+  WriteFileAtomically(path, file);
+}
+inline void SaveTzx(const std::string& path, std::span<const std::uint8_t> screen,
+                    const std::string& folder = LoaderFolder()) {
+  TBytesEx file;
+  SaveTzxFile(file, screen, ReadLoaderTapes(folder));
+  WriteFileAtomically(path, file);
+}
+inline void SaveWav(const std::string& path, std::span<const std::uint8_t> screen,
+                    const std::string& folder = LoaderFolder()) {
+  TBytesEx file;
+  SaveWavFile(file, screen, ReadLoaderTapes(folder));
+  WriteFileAtomically(path, file);
+}
 
 // The screen header block as it lies in a .tap file.
 inline const TBytes ScreenHeaderBlock = {0x13, 0x00, 0x00, 0x03, 0x53, 0x63, 0x72, 0x65, 0x65, 0x6E, 0x20,

@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(ToolsTest, TzxlistReadsTheTapExport) {
-  SaveTapFile(Path("out.tap"), RandomScreen());
+  SaveTap(Path("out.tap"), RandomScreen());
   const TOutput out = RunTool("tzxlist '" + Path("out.tap") + "'");
   ASSERT_EQ(out.Status, 0) << out.Text;
   const auto blocks = ListedBlocks(out.Text);
@@ -93,7 +93,7 @@ TEST_F(ToolsTest, TzxlistReadsTheTapExport) {
 
 TEST_F(ToolsTest, TzxlistReadsTheTzxExportPulseByPulse) {
   const TBytes screen = RandomScreen(7);
-  SaveTzxFile(Path("out.tzx"), screen);
+  SaveTzx(Path("out.tzx"), screen);
   const TOutput out = RunTool("tzxlist '" + Path("out.tzx") + "'");
   ASSERT_EQ(out.Status, 0) << out.Text.substr(0, 2000);
   const auto blocks = ListedBlocks(out.Text);
@@ -143,7 +143,7 @@ TEST_F(ToolsTest, ListbasicShowsTheLoaderProgram) {
       expected += WithoutSpaces(line) + "\n";
   ASSERT_NE(expected.find("LOAD\"\"SCREEN$"), std::string::npos);
 
-  SaveTapFile(Path("out.tap"), RandomScreen());
+  SaveTap(Path("out.tap"), RandomScreen());
   for (const std::string& file : {LoaderFolder() + "Basic.tap", Path("out.tap")}) {
     const TOutput out = RunTool("listbasic '" + file + "'");
     ASSERT_EQ(out.Status, 0) << out.Text;

@@ -48,12 +48,13 @@ TBytes BytesFromPulseBlocks(const TBytes& tzx, std::size_t at, std::size_t end, 
   return bytes;
 }
 
-TEST_F(TzxTest, SaveTzxFileLaysOutEveryBlock) {
+TEST(SaveTzxFile, LaysOutEveryBlock) {
   const TBytes screen = RandomScreen();
-  // An older, longer file is replaced.
-  WriteFile(Path("out.tzx"), TBytes(400000, 0x55));
-  SaveTzxFile(Path("out.tzx"), screen);
-  const TBytes tzx = ReadFile(Path("out.tzx"));
+  // What the array held before is replaced.
+  TBytesEx file;
+  file.SetLengthFill(400000, 0x55);
+  SaveTzxFile(file, screen, ReadLoaderTapes(LoaderFolder()));
+  const TBytes tzx = file.Bytes;
 
   const TBytes head =
       Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature), StandardBlocks(ScreenHeaderTap()));
@@ -80,7 +81,7 @@ TEST_F(TzxTest, SaveTzxFileLaysOutEveryBlock) {
   EXPECT_EQ(TBytes(tzx.end() - 3, tzx.end()), (TBytes{0x20, 0xE8, 0x03})) << "closing pause of 1000 ms";
 }
 
-TEST_F(TzxTest, AddPulseDataWritesTwoPulsesPerBit) {
+TEST(AddPulseData, WritesTwoPulsesPerBit) {
   auto pulses = [](std::initializer_list<std::pair<int, std::uint16_t>> runs) {
     TBytes out;
     for (auto [count, length] : runs)
@@ -103,59 +104,66 @@ TEST_F(TzxTest, AddPulseDataWritesTwoPulsesPerBit) {
       {"nothing", {}, false, {}},
   };
   for (const TCase& c : cases) {
-    WriteFile(Path("pulses.tzx"), {});
-    AddPulseData(Path("pulses.tzx"), c.Bytes, 855, 1710, c.AddChecksum);
-    EXPECT_EQ(ReadFile(Path("pulses.tzx")), c.Expected) << c.What;
+    TTape tape;
+    AddPulseData(tape, c.Bytes, 855, 1710, c.AddChecksum);
+    EXPECT_EQ(TzxBytes(tape).Bytes, Cat(Signature, c.Expected)) << c.What;
   }
 }
 
-TEST_F(TzxTest, TapToTzxConvertsEveryBlockAndAppendsBehindAGlueBlock) {
-  WriteFile(Path("empty.tap"), {});
-  TapToTzx(Path("empty.tap"), Path("empty.tzx"), false);
-  EXPECT_EQ(ReadFile(Path("empty.tzx")), Signature);
+TEST(TapToTzx, ConvertsEveryBlockAndAppendsBehindAGlueBlock) {
+  TTape tape;
+  TapToTzx({}, tape, false);
+  EXPECT_EQ(TzxBytes(tape).Bytes, Signature) << "a .tap file without blocks";
 
-  // Appending to a file that does not exist yet creates it.
-  TapToTzx(LoaderFolder() + "Basic.tap", Path("new.tzx"), true);
-  EXPECT_EQ(ReadFile(Path("new.tzx")), Cat(Signature, StandardBlocks(BasicTap())));
-  TapToTzx(LoaderFolder() + "ScreenHeader.tap", Path("new.tzx"), true);
-  EXPECT_EQ(ReadFile(Path("new.tzx")),
+  // Appending to an empty tape needs no glue.
+  const auto basic = ReadTapBlocks(LoaderFolder() + "Basic.tap");
+  const auto header = ReadTapBlocks(LoaderFolder() + "ScreenHeader.tap");
+  TapToTzx(basic, tape, true);
+  EXPECT_EQ(TzxBytes(tape).Bytes, Cat(Signature, StandardBlocks(BasicTap())));
+  TapToTzx(header, tape, true);
+  EXPECT_EQ(TzxBytes(tape).Bytes,
             Cat(Cat(Cat(Signature, StandardBlocks(BasicTap())), Signature), StandardBlocks(ScreenHeaderTap())));
   // Not appending replaces.
-  TapToTzx(Path("empty.tap"), Path("new.tzx"), false);
-  EXPECT_EQ(ReadFile(Path("new.tzx")), Signature);
+  TapToTzx({}, tape, false);
+  EXPECT_EQ(TzxBytes(tape).Bytes, Signature);
 }
 
-TEST_F(TzxTest, BadInputLeavesTheTzxAsItWas) {
+TEST(TzxBytes, WritesEveryKindOfBlock) {
+  TTape tape;
+  tape.Blocks = {TStandardData{TBytesEx{0xFF, 1, 0xFE}, 1000}, TPureTone{2168, 3}, TPulseSequence{{667, 735}},
+                 TPause{50}, TGlue{}};
+  const TBytes expected = Cat(Cat(Signature, {0x10, 0xE8, 0x03, 3,    0,    0xFF, 1, 0xFE,  // standard speed data
+                                              0x12, 0x78, 0x08, 3,    0,                    // pure tone
+                                              0x13, 2,    0x9B, 0x02, 0xDF, 0x02,           // pulse sequence
+                                              0x20, 50,   0}),                              // pause
+                              Signature);                                                   // glue
+  EXPECT_EQ(TzxBytes(tape).Bytes, expected);
+}
+
+TEST_F(TzxTest, BadTapFilesAreRefusedBeforeTheTapeChanges) {
   const TBytes basic = BasicTap();
   WriteFile(Path("cut.tap"), TBytes(basic.begin(), basic.end() - 1));
   WriteFile(Path("odd.tap"), Cat(basic, {0x13}));
-  const TBytes precious = {'k', 'e', 'e', 'p'};
   const struct {
     std::string Tap;
-    bool Append;
     std::string Message;
   } cases[] = {
-      {Path("missing.tap"), false, "Unable to open file \"" + Path("missing.tap") + "\""},
-      {Path("missing.tap"), true, "Unable to open file \"" + Path("missing.tap") + "\""},
-      {Path("cut.tap"), false, "Stream read error"},
-      {Path("odd.tap"), true, "Stream read error"},
+      {Path("missing.tap"), "Unable to open file \"" + Path("missing.tap") + "\""},
+      {Path("cut.tap"), "Stream read error"},
+      {Path("odd.tap"), "Stream read error"},
   };
   for (const auto& c : cases) {
-    WriteFile(Path("out.tzx"), precious);
+    TTape tape;
+    AddPause(tape, 1000);
     try {
-      TapToTzx(c.Tap, Path("out.tzx"), c.Append);
+      TapToTzx(ReadTapBlocks(c.Tap), tape, true);
       ADD_FAILURE() << c.Tap << ": no error";
     } catch (const EStreamError& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
+      EXPECT_EQ(e.Path(), c.Tap);
     }
-    EXPECT_EQ(ReadFile(Path("out.tzx")), precious) << c.Tap;
+    EXPECT_EQ(tape.Blocks.size(), 1u) << c.Tap;
   }
-  // The blocks that append need an existing file.
-  const std::string missing = Path("missing.tzx");
-  EXPECT_THROW(AddPureTone(missing, 2168, 1), EFOpenError);
-  EXPECT_THROW(AddPulseData(missing, TBytes{1}, 855, 1710, true), EFOpenError);
-  EXPECT_THROW(AddPause(missing, 1000), EFOpenError);
-  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

@@ -1,32 +1,29 @@
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 
-#include "io/file_stream.h"
 #include "wav_reader.h"
 
 namespace tape_test {
 namespace {
 
-class WavTest : public TTapeTest {
-protected:
-  // Pulses written by fn into a file of samples alone, read back as runs.
-  template <class F>
-  std::vector<TRun> Write(F fn) {
-    TFileStream stream(Path("pulses.raw"), TFileStream::TMode::Create);
-    TZXTapeWave wave(stream);
-    fn(wave);
-    wave.Flush();
-    stream.Close();
-    const TBytes bytes = ReadFile(Path("pulses.raw"));
-    EXPECT_EQ(bytes.size(), std::size_t(wave.SampleCount()) * 2);
-    std::vector<std::int16_t> samples;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-      samples.push_back(std::int16_t(Word(bytes, i)));
-    return Runs(samples);
-  }
-};
+class WavTest : public TTapeTest {};
 
-TEST_F(WavTest, PilotPulsesCarryTheirFractions) {
+// Pulses rendered by fn into samples alone, read back as runs.
+template <class F>
+std::vector<TRun> Write(F fn) {
+  TBytesEx out;
+  TZXTapeWave wave(out);
+  fn(wave);
+  const TBytes& bytes = out.Bytes;
+  EXPECT_EQ(bytes.size(), std::size_t(wave.SampleCount()) * 2);
+  std::vector<std::int16_t> samples;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    samples.push_back(std::int16_t(Word(bytes, i)));
+  return Runs(samples);
+}
+
+TEST(TZXTapeWave, PilotPulsesCarryTheirFractions) {
   const auto runs = Write([](TZXTapeWave& w) {
     for (int i = 0; i < 8; ++i)
       w.AddPulse(2168);
@@ -39,20 +36,29 @@ TEST_F(WavTest, PilotPulsesCarryTheirFractions) {
   }
 }
 
-TEST_F(WavTest, LeaderTakes148701SamplesAndLeavesACarry) {
-  TFileStream stream(Path("leader.raw"), TFileStream::TMode::Create);
-  TZXTapeWave wave(stream);
-  wave.AddLeader();
+TEST(TZXTapeWave, LeaderTakes148701SamplesAndLeavesACarry) {
+  TTape leader;
+  AddLeader(leader);
+  TBytesEx out;
+  TZXTapeWave wave(out);
+  wave.AddTape(leader);
   EXPECT_EQ(wave.SampleCount(), 148701);
   EXPECT_NEAR(wave.Carry, 0.312, 1e-9);
   EXPECT_TRUE(wave.Level) << "2502 pulses: the next one is high again";
-  wave.Flush();
-  stream.Close();
-  EXPECT_EQ(ReadFile(Path("leader.raw")).size(), 2u * 148701);
+  EXPECT_EQ(out.Length(), 2u * 148701);
 }
 
-TEST_F(WavTest, ManyPulsesAddUpToTheirExactLengthRoundedDown) {
-  // Far more pulses than the sample buffer holds.
+TEST(TZXTapeWave, PlaysPulsesOnly) {
+  for (const TTapeBlock& block :
+       {TTapeBlock(TStandardData{TBytesEx{0xFF}}), TTapeBlock(TPause{1000}), TTapeBlock(TGlue{})}) {
+    TTape tape;
+    tape.Blocks.push_back(block);
+    TBytesEx out;
+    EXPECT_THROW(TZXTapeWave(out).AddTape(tape), std::invalid_argument) << block.index();
+  }
+}
+
+TEST(TZXTapeWave, ManyPulsesAddUpToTheirExactLengthRoundedDown) {
   auto length = [](int i) { return i % 3 ? 855 : 1710; };
   const auto runs = Write([&](TZXTapeWave& w) {
     for (int i = 0; i < 20000; ++i)
@@ -70,7 +76,7 @@ TEST_F(WavTest, ManyPulsesAddUpToTheirExactLengthRoundedDown) {
 TEST_F(WavTest, SaveWavFilePlaysTheFourBlocks) {
   const TBytes screen = RandomScreen();
   WriteFile(Path("out.wav"), TBytes(20000000, 0x55));  // older and longer: replaced
-  SaveWavFile(Path("out.wav"), screen);
+  SaveWav(Path("out.wav"), screen);
   const TBytes file = ReadFile(Path("out.wav"));
   const TWav wav = ReadWav(Path("out.wav"));
 
@@ -132,7 +138,7 @@ TEST_F(WavTest, TheLoadersStoredChecksumPlaysNoPart) {
   TBytes basic = BasicTap();
   basic.back() ^= 0x5A;
   const std::string folder = MakeLoaderFolder(basic, ScreenHeaderTap());
-  SaveWavFile(Path("out.wav"), RandomScreen(), folder);
+  SaveWav(Path("out.wav"), RandomScreen(), folder);
   const auto blocks = DecodeBlocks(Runs(ReadWav(Path("out.wav")).Samples));
   ASSERT_EQ(blocks.size(), 4u);
   const TBytes stored = BasicTap();
