@@ -21,6 +21,7 @@
 #include "app/guarded.h"
 #include "app/gui_main.h"
 #include "app/icons.h"
+#include "io/program_folder.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
@@ -119,7 +120,7 @@ THubMain::THubMain(QObject* parent) : QObject(parent) {
   connect(actSetExportFolder, &QAction::triggered, this, &THubMain::actSetExportFolderExecute);
   connect(actSetExportFilestem, &QAction::triggered, this, &THubMain::actSetExportFilestemExecute);
   connect(actExportFolderExplore, &QAction::triggered, this, &THubMain::actExportFolderExploreExecute);
-  FLoaderFolder = QFile::encodeName(appInfo->ProgramFolder).toStdString();
+  FLoaderFolder = ::LoaderFolder();
 
   dlgChooseExportFolder = std::make_unique<QFileDialog>();
   dlgChooseExportFolder->setObjectName(QStringLiteral("dlgChooseExportFolder"));
@@ -381,8 +382,10 @@ void THubMain::actExportExecute() {
     const QString path = TAppInfo::EndWithSlash(FExportFolder) + FExportFilestem + FExportExtension;
     {
       const TBusyCursor busy;
-      const TWorkImage spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
-      converter->LoadImage(spectrum);
+      TConversion conversion;
+      conversion.Spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
+      converter->LoadImage(conversion.Spectrum);
+      conversion.Screen = converter->ScreenBytes();
       // A folder that cannot be made is reported by the write that follows.
       QDir().mkpath(FExportFolder);
       const std::string target = LocalPath(path);
@@ -391,7 +394,7 @@ void THubMain::actExportExecute() {
       const TOverwrite overwrite =
           guiMain->chkExportOverwriteOption->isChecked() ? TOverwrite::Replace : TOverwrite::Keep;
       try {
-        WriteExportAtomically(target, FExportExtension.toStdString(), spectrum, *converter, overwrite, FLoaderFolder);
+        WriteExport(target, conversion, FExportExtension.toStdString(), FLoaderFolder, overwrite);
       } catch (const std::exception& error) {
         UpdateExportState();
         // Every message names the file this export was writing.

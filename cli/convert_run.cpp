@@ -1,10 +1,10 @@
 #include "cli/convert_run.h"
 
+#include "io/program_folder.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
-#include "screen/zxconvert.h"
 
 #include <QFile>
 #include <QString>
@@ -164,9 +164,7 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
   std::string writing = job.Output;
   try {
     const TConversion conversion = Convert(*source, options.Settings);
-    TZxConvert converter;
-    converter.LoadImage(conversion.Spectrum);
-    WriteExportAtomically(job.Output, options.Extension, conversion.Spectrum, converter, overwrite);
+    WriteExport(job.Output, conversion, options.Extension, LoaderFolder(), overwrite);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
       const TWorkImage& view = conversion.*extra.View;

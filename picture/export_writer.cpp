@@ -1,14 +1,14 @@
 #include "picture/export_writer.h"
 
-#include "io/bytes_ex.h"
 #include "io/file_stream.h"
-#include "io/files_copy.h"
 #include "picture/qt_picture.h"
 #include "screen/zxconvert.h"
 #include "tape/tap.h"
 #include "tape/tzx.h"
 #include "tape/wav.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -16,18 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <random>
+#include <stdexcept>
 #include <unordered_map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <climits>
 
 namespace {
 
@@ -73,13 +63,6 @@ QImage PngImage(const TWorkImage& picture) {
   return indexed;
 }
 
-template <typename TSave>
-void SaveTape(const std::string& path, TSave save) {
-  TBytesEx file;
-  save(file);
-  file.SaveToFile(path);
-}
-
 }  // namespace
 
 std::span<const std::string_view> ExportExtensions() { return KExtensions; }
@@ -89,45 +72,51 @@ bool IsExportExtension(std::string_view extension) {
   return std::find(KExtensions.begin(), KExtensions.end(), lower) != KExtensions.end();
 }
 
+TBytesEx PicturePng(const TWorkImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(PngImage(picture)))
+    throw std::runtime_error("The picture cannot be encoded as PNG: " + writer.errorString().toStdString());
+  return TBytesEx(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+}
+
 void SavePicturePng(const std::string& path, const TWorkImage& picture) {
+  const TBytesEx png = PicturePng(picture);
   QFile file(QFile::decodeName(path.c_str()));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw EFCreateError(path, file.errorString().toStdString());
-  QImageWriter writer(&file, "png");
-  if (!writer.write(PngImage(picture)) || !file.flush() || file.error() != QFileDevice::NoError)
+  if (file.write(reinterpret_cast<const char*>(png.Bytes.data()), qint64(png.Length())) != qint64(png.Length()) ||
+      !file.flush())
     throw EWriteError(path);
   file.close();
   if (file.error() != QFileDevice::NoError)
     throw EWriteError(path);
 }
 
-void WriteExport(const std::string& path, std::string_view extension, const TWorkImage& spectrum, TZxConvert& converter,
-                 const std::string& loaderFolder) {
+TBytesEx ExportBytes(const TConversion& conversion, std::string_view extension, const std::string& loaderFolder) {
   const std::string format = Lower(extension);
+  const TBytesEx& screen = conversion.Screen;
+  TBytesEx file;
   if (format == ".png")
-    SavePicturePng(path, spectrum);
+    file = PicturePng(conversion.Spectrum);
   else if (format == ".asm")
-    TBytesEx::FromString(converter.AsmText()).SaveToFile(path);
+    file = TBytesEx::FromString(AsmText(screen));
   else if (format == ".bin" || format == ".scr")
-    converter.ScreenBytes().SaveToFile(path);
+    file = screen;
   else if (format == ".tap")
-    SaveTape(path, [&](TBytesEx& file) {
-      SaveTapFile(file, converter.ScreenBytes(), ReadLoaderTape(loaderFolder + std::string(BasicTapName), true));
-    });
+    SaveTapFile(file, screen, ReadLoaderTape(loaderFolder + std::string(BasicTapName), true));
   else if (format == ".tzx")
-    SaveTape(path, [&](TBytesEx& file) { SaveTzxFile(file, converter.ScreenBytes(), ReadLoaderTapes(loaderFolder)); });
+    SaveTzxFile(file, screen, ReadLoaderTapes(loaderFolder));
   else if (format == ".wav")
-    SaveTape(path, [&](TBytesEx& file) { SaveWavFile(file, converter.ScreenBytes(), ReadLoaderTapes(loaderFolder)); });
+    SaveWavFile(file, screen, ReadLoaderTapes(loaderFolder));
   else
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
+  return file;
 }
 
-void WriteExportAtomically(const std::string& path, std::string_view extension, const TWorkImage& spectrum,
-                           TZxConvert& converter, TOverwrite overwrite, const std::string& loaderFolder) {
-  // Refused before anything is created.
-  if (!IsExportExtension(extension))
-    throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
-  WriteFileAtomically(
-      path, [&](const std::string& temporary) { WriteExport(temporary, extension, spectrum, converter, loaderFolder); },
-      overwrite);
+void WriteExport(const std::string& path, const TConversion& conversion, std::string_view extension,
+                 const std::string& loaderFolder, TOverwrite overwrite) {
+  WriteFileAtomically(path, ExportBytes(conversion, extension, loaderFolder), overwrite);
 }

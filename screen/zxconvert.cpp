@@ -14,6 +14,11 @@ constexpr bool IsUnset(TColour slot) { return AlphaOf(slot) == 128; }
 constexpr auto BasicColours = SpectrumColours(false);
 constexpr auto BrightColours = SpectrumColours(true);
 
+void RequireScreenMemory(std::span<const std::uint8_t> screen) {
+  if (screen.size() != ScreenMemorySize)
+    throw std::invalid_argument("Screen memory holds 6912 bytes, not " + std::to_string(screen.size()));
+}
+
 }  // namespace
 
 TZxConvert::TZxConvert() {
@@ -35,17 +40,7 @@ TBytesEx TZxConvert::ScreenBytes() {
 std::string TZxConvert::AsmText() {
   if (!FBuilt)
     Build();
-  std::string text = "bitmap:";
-  text.reserve(7 + ScreenMemorySize / BytesPerLine * 10 + ScreenMemorySize * 5);
-  for (std::size_t line = 0; line < ScreenMemorySize / BytesPerLine; ++line) {
-    text += "\r\n   defb ";
-    for (std::size_t i = 0; i < BytesPerLine; ++i) {
-      if (i > 0)
-        text += ", ";
-      text += std::to_string(FScreen[line * BytesPerLine + i]);
-    }
-  }
-  return text;
+  return ::AsmText(FScreen);
 }
 
 void TZxConvert::Build() {
@@ -126,9 +121,23 @@ void TZxConvert::BuildAttributes() {
   }
 }
 
+std::string AsmText(std::span<const std::uint8_t> screen) {
+  RequireScreenMemory(screen);
+  std::string text = "bitmap:";
+  text.reserve(7 + ScreenMemorySize / BytesPerLine * 10 + ScreenMemorySize * 5);
+  for (std::size_t line = 0; line < ScreenMemorySize / BytesPerLine; ++line) {
+    text += "\r\n   defb ";
+    for (std::size_t i = 0; i < BytesPerLine; ++i) {
+      if (i > 0)
+        text += ", ";
+      text += std::to_string(screen[line * BytesPerLine + i]);
+    }
+  }
+  return text;
+}
+
 TWorkImage DecodeScreen(std::span<const std::uint8_t> screen) {
-  if (screen.size() != ScreenMemorySize)
-    throw std::invalid_argument("Screen memory holds 6912 bytes, not " + std::to_string(screen.size()));
+  RequireScreenMemory(screen);
   TWorkImage picture;
   for (int y = 0; y < TWorkImage::ScreenHeight; ++y) {
     auto row = picture.Row(y);

@@ -40,7 +40,7 @@ public:
   void LoadImage(const TWorkImage& picture);
   // 6912 bytes of screen memory, built once per loaded picture.
   TBytesEx ScreenBytes();
-  // "bitmap:" and 216 defb lines of 32 bytes, each line preceded by CR LF.
+  // The listing of ScreenBytes (the free AsmText).
   std::string AsmText();
 
   const std::array<TColourPair, CellCount>& Pairs() const { return FPairs; }
@@ -62,6 +62,11 @@ private:
   TPalette FBasic8{"basic8"};
   TPalette FBright8{"bright8"};
 };
+
+// The .asm listing of screen memory: "bitmap:" and 216 defb lines of 32
+// bytes, each line preceded by CR LF. Anything but 6912 bytes raises
+// std::invalid_argument.
+std::string AsmText(std::span<const std::uint8_t> screen);
 
 // The 256 x 192 picture a Spectrum displays for screen memory (flash
 // ignored). Anything but 6912 bytes raises std::invalid_argument.

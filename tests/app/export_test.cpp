@@ -227,10 +227,9 @@ protected:
   // The shared writer's file for the first sample at the start-up settings.
   QByteArray StartUpExport(const QString& extension) {
     const TConversion conversion = Convert(ToWorkImage(SamplePicture(1)), {});
-    TZxConvert encoder;
-    encoder.LoadImage(conversion.Spectrum);
     const QString out = FScratch.filePath(QStringLiteral("expected%1").arg(extension));
-    WriteExport(QFile::encodeName(out).toStdString(), extension.toStdString(), conversion.Spectrum, encoder);
+    WriteExport(QFile::encodeName(out).toStdString(), conversion, extension.toStdString(), LoaderFolder(),
+                TOverwrite::Replace);
     return ReadAll(out);
   }
 

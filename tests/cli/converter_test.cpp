@@ -1,5 +1,6 @@
 // tessellon-convert run as a process: its files against the conversion and
 // the shared writer called directly, its messages and exit statuses.
+#include "io/program_folder.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
@@ -114,10 +115,8 @@ TWorkImage FileSource(const fs::path& path) {
 std::string Expected(const TWorkImage& source, const TConversionSettings& settings, const std::string& extension,
                      const fs::path& scratch) {
   const TConversion conversion = Convert(source, settings);
-  TZxConvert converter;
-  converter.LoadImage(conversion.Spectrum);
   const fs::path path = scratch / ("expected" + extension);
-  WriteExport(path.string(), extension, conversion.Spectrum, converter);
+  WriteExport(path.string(), conversion, extension, LoaderFolder(), TOverwrite::Replace);
   std::string bytes = ReadFile(path);
   fs::remove(path);
   return bytes;

@@ -2,14 +2,19 @@
 // formats refused before anything is written.
 #include "picture/export_writer.h"
 #include "io/file_stream.h"
+#include "io/program_folder.h"
 #include "picture/qt_picture.h"
+#include "picture/sample_pictures.h"
 #include "screen/zxconvert.h"
+#include "tape/loader_tapes.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -63,13 +68,42 @@ TEST_F(ExportWriterTest, PngHoldsThePictureExactly) {
   EXPECT_EQ(QImage(QString::fromStdString(Path("few.png"))).format(), QImage::Format_Indexed8);
 }
 
+// Each format is made from the conversion: the screen memory for all but
+// the picture, the "ZX Spectrum" view for the picture.
+TEST_F(ExportWriterTest, EveryFormatComesFromTheConversion) {
+  const TConversion conversion = Convert(ToWorkImage(SamplePicture(1)), {});
+  const TBytesEx& screen = conversion.Screen;
+  const std::string loaders = LoaderFolder();
+  EXPECT_EQ(ExportBytes(conversion, ".bin", loaders), screen);
+  EXPECT_EQ(ExportBytes(conversion, ".SCR", loaders), screen);
+  EXPECT_EQ(ExportBytes(conversion, ".asm", loaders), TBytesEx::FromString(AsmText(screen)));
+  for (const char* tape : {".tap", ".tzx", ".wav"}) {
+    const TBytesEx file = ExportBytes(conversion, tape, loaders);
+    // The screen's bytes lie whole in the tape images; the sound holds them as pulses.
+    const bool holdsScreen =
+        std::search(file.Bytes.begin(), file.Bytes.end(), screen.Bytes.begin(), screen.Bytes.end()) != file.Bytes.end();
+    EXPECT_EQ(holdsScreen, std::string(tape) == ".tap") << tape;
+  }
+  const TBytesEx png = ExportBytes(conversion, ".png", loaders);
+  const QImage read = QImage::fromData(png.Bytes.data(), int(png.Length()), "png");
+  EXPECT_EQ(ToWorkImage(read), conversion.Spectrum);
+
+  WriteExport(Path("screen.scr"), conversion, ".scr", loaders, TOverwrite::Replace);
+  std::ifstream file(Path("screen.scr"), std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(TBytesEx::FromString(written), screen);
+
+  // A loader tape that is missing stops a tape before anything is written.
+  EXPECT_THROW(WriteExport(Path("screen.tap"), conversion, ".tap", Path("none/"), TOverwrite::Replace), EFOpenError);
+  EXPECT_FALSE(fs::exists(Path("screen.tap")));
+}
+
 TEST_F(ExportWriterTest, UnknownFormatWritesNothing) {
-  TWorkImage picture;
-  TZxConvert converter;
-  converter.LoadImage(picture);
+  const TConversion conversion = Convert(TWorkImage(), {});
   EXPECT_FALSE(IsExportExtension(".jpg"));
   EXPECT_TRUE(IsExportExtension(".TZX"));
-  EXPECT_THROW(WriteExportAtomically(Path("screen.jpg"), ".jpg", picture, converter), std::invalid_argument);
+  EXPECT_THROW(WriteExport(Path("screen.jpg"), conversion, ".jpg", LoaderFolder(), TOverwrite::Replace),
+               std::invalid_argument);
   EXPECT_EQ(EntryCount(Dir), 0u);
 }
 

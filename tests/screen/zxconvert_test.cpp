@@ -283,6 +283,10 @@ TEST(ZxConvert, AsmTextOfAnyScreenParsesBackToItsBytes) {
   }
   EXPECT_FALSE(std::getline(lines, line));
   EXPECT_EQ(offset, 6912u);
+
+  // The same listing from the bytes alone, which must be a whole screen.
+  EXPECT_EQ(AsmText(screen), text);
+  EXPECT_THROW(AsmText(std::span(screen.Bytes).first(6911)), std::invalid_argument);
 }
 
 TEST(DecodeScreen, ShowsInkAndPaperOfEachAttribute) {
