@@ -36,8 +36,8 @@ constexpr std::array<std::array<int, 8>, 8> Bayer8{{
 constexpr int TileSize = 64;
 static_assert(BlueNoiseSize == TileSize);
 
-// Screen types other than 1 to 3 work as 0.
-int Measure(int screenType) { return screenType >= 1 && screenType <= 3 ? screenType : 0; }
+// The measure of a screen type: unknown types work as colour by redmean.
+TScreenType Measure(int screenType) { return ScreenTypeOf(screenType).value_or(TScreenType::ColourByRedmean); }
 
 // Rounds to the nearest integer, halves to even, whatever the FPU mode is.
 double RoundHalfEven(double v) {
@@ -393,10 +393,10 @@ public:
       FLumas.push_back(e.Luma());
     }
     switch (FMeasure) {
-    case 1: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
-    case 2: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
-    case 3: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
-    default: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
+    case TScreenType::ColourByRedmean: FRedmean = std::make_unique<TRedmeanMatcher>(palette); break;
+    case TScreenType::BlackWhiteByGrey: FLevel = std::make_unique<TLevelMatcher>(palette, false); break;
+    case TScreenType::ColourByDeltaE: FDeltaE = std::make_unique<TDeltaEMatcher>(palette); break;
+    case TScreenType::BlackWhiteByLuma: FLevel = std::make_unique<TLevelMatcher>(palette, true); break;
     }
   }
 
@@ -461,7 +461,7 @@ private:
   }
 
   const TPalette* FPalette;
-  int FMeasure;
+  TScreenType FMeasure;
   std::vector<TColour> FColours;
   std::vector<TColour> FGreys;
   std::vector<TColour> FLumas;
@@ -510,25 +510,24 @@ const TPalette& TRemapper::RequirePalette() const {
 TMatch TRemapper::MatchColour(TColour colour) const {
   const TPalette& palette = RequirePalette();
   switch (Measure(FScreenType)) {
-  case 1: {
+  case TScreenType::ColourByRedmean: break;
+  case TScreenType::BlackWhiteByGrey: {
     const std::uint8_t grey = TUtils::GreyLevel(colour);
     const int index = palette.NearestByGrey(grey);
     return {index, palette[index].Grey() == grey};
   }
-  case 2: {
+  case TScreenType::ColourByDeltaE: {
     const int index = palette.NearestByDeltaE(colour);
     return {index, TUtils::SameColour(palette[index].Colour(), colour)};
   }
-  case 3: {
+  case TScreenType::BlackWhiteByLuma: {
     const std::uint8_t luma = ::Luma(colour);
     const int index = palette.NearestByLuma(luma);
     return {index, palette[index].Luma() == luma};
   }
-  default: {
-    const int index = palette.NearestByRedmean(colour);
-    return {index, TUtils::SameColour(palette[index].Colour(), colour)};
   }
-  }
+  const int index = palette.NearestByRedmean(colour);
+  return {index, TUtils::SameColour(palette[index].Colour(), colour)};
 }
 
 void TRemapper::Remap(const TWorkImage& picture) { RunPass(picture, TPass::Remap); }
@@ -549,14 +548,15 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
     dither = FDither.get();
   }
 
-  const int measure = Measure(FScreenType);
+  // The remap pass writes what the screen type aims at, the grey pass the
+  // screen type's grey.
+  const TScreenType measure = Measure(FScreenType);
+  const TWrite grey = measure == TScreenType::BlackWhiteByLuma ? TWrite::Luma : TWrite::Grey;
   TWrite write = TWrite::Colour;
-  if (pass == TPass::Remap && measure == 1)
-    write = TWrite::Grey;
-  if (pass == TPass::Remap && measure == 3)
-    write = TWrite::Luma;
+  if (pass == TPass::Remap && ForBlackWhiteTv(measure))
+    write = grey;
   if (pass == TPass::Grey)
-    write = measure == 3 ? TWrite::Luma : TWrite::Grey;
+    write = grey;
 
   TUtils::CopyPicture(picture, FWork);
   FLookup->Run(FWork, write, dither);

@@ -4,9 +4,30 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "colour/common.h"
 #include "colour/palettes.h"
+
+// The screen types, by the numbers the settings use: the measure a match
+// uses, and the TV the screen is aimed at.
+enum class TScreenType {
+  ColourByRedmean = 0,
+  BlackWhiteByGrey = 1,
+  ColourByDeltaE = 2,
+  BlackWhiteByLuma = 3,
+};
+
+// The type of a setting's number; none outside 0 to 3.
+constexpr std::optional<TScreenType> ScreenTypeOf(int value) {
+  if (value < 0 || value > 3)
+    return std::nullopt;
+  return TScreenType(value);
+}
+
+constexpr bool ForBlackWhiteTv(TScreenType type) {
+  return type == TScreenType::BlackWhiteByGrey || type == TScreenType::BlackWhiteByLuma;
+}
 
 // The palette entry found for a colour, and whether the colour already is
 // that entry by the measure of the screen type.
@@ -29,8 +50,7 @@ public:
   const TWorkImage& Work() const { return FWork; }
   // The result of the last pass; empty before the first.
   const TWorkImage& Output() const { return FOutput; }
-  // 0 colour by redmean, 1 grey by grey level, 2 colour by CIEDE2000,
-  // 3 grey by luma; any other value works as 0.
+  // A TScreenType by number; any other value works as 0.
   int ScreenType() const { return FScreenType; }
   // Not owned: the palette hub keeps it.
   const TPalette* Palette() const { return FPalette; }

@@ -1,5 +1,6 @@
 #include "screen/conversion.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "colour/palettes.h"
@@ -27,19 +28,16 @@ bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWork
   TZxMapper mapper(technique, *remapper.Palette());
   mapper.LoadSource(guide);
   TUtils::CopyPicture(mapper.Render(), blackWhite);
-  switch (remapper.ScreenType()) {
-  case 0:
-  case 2:
+  const std::optional<TScreenType> type = ScreenTypeOf(remapper.ScreenType());
+  if (!type)
+    return true;
+  if (ForBlackWhiteTv(*type)) {
+    remapper.RenderColour(blackWhite);
+    TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
+  } else {
     TUtils::CopyPicture(AsDisplayed(mapper.Render()), spectrum);
     remapper.RenderGrey(spectrum);
     TUtils::CopyPicture(remapper.Output(), blackWhite);
-    break;
-  case 1:
-  case 3:
-    remapper.RenderColour(blackWhite);
-    TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
-    break;
-  default: break;
   }
   return true;
 }

@@ -110,9 +110,9 @@ bool AllowedPair(TColour paper, TColour ink) {
          (TUtils::IsBright(paper) == TUtils::IsBright(ink) || TUtils::IsBlack(paper) || TUtils::IsBlack(ink));
 }
 
-void RequirePalette(const TPalette* palette, int technique) {
+void RequirePalette(const TPalette* palette, TTechnique technique) {
   if (!palette)
-    throw std::logic_error("Mapping technique " + std::to_string(technique) + " needs a palette");
+    throw std::logic_error("Mapping technique " + std::to_string(int(technique)) + " needs a palette");
 }
 
 }  // namespace
@@ -188,21 +188,25 @@ void TScrBlock::TakeCensus() {
 }
 
 void TScrBlock::ApplyTechnique(int technique) {
+  if (const auto known = TechniqueOf(technique))
+    ApplyTechnique(*known);
+}
+
+void TScrBlock::ApplyTechnique(TTechnique technique) {
   switch (technique) {
-  case 0: FrequentPair(); break;
-  case 1:
+  case TTechnique::FrequentPair: FrequentPair(); break;
+  case TTechnique::PaletteExtremes:
     RequirePalette(Palette, technique);
     PaletteExtremes();
     break;
-  case 2: DarkAndLight(TDistance::Redmean); break;
-  case 3: DarkAndLight(TDistance::Grey); break;
-  case 4: AllPairs(TDistance::Grey); break;
-  case 5: AllPairs(TDistance::Redmean); break;
-  case 6:
+  case TTechnique::DarkAndLightByRedmean: DarkAndLight(TDistance::Redmean); break;
+  case TTechnique::DarkAndLightByGrey: DarkAndLight(TDistance::Grey); break;
+  case TTechnique::AllPairsByGrey: AllPairs(TDistance::Grey); break;
+  case TTechnique::AllPairsByRedmean: AllPairs(TDistance::Redmean); break;
+  case TTechnique::BestOfAll:
     RequirePalette(Palette, technique);
     BestOfAll();
     break;
-  default: break;
   }
 }
 
@@ -315,8 +319,10 @@ void TScrBlock::BestOfAll() {
   keep();
   // Technique 0 runs once more: its second sort may swap equal counts, and
   // every later technique starts from the order it leaves.
-  for (int k = 0; k <= 5; ++k) {
-    ApplyTechnique(k);
+  for (const TTechnique technique :
+       {TTechnique::FrequentPair, TTechnique::PaletteExtremes, TTechnique::DarkAndLightByRedmean,
+        TTechnique::DarkAndLightByGrey, TTechnique::AllPairsByGrey, TTechnique::AllPairsByRedmean}) {
+    ApplyTechnique(technique);
     if (Error < best.Error)
       keep();
   }
@@ -400,9 +406,12 @@ void TZxMapper::Map() {
   }
   for (TScrBlock& cell : FCells)
     cell.TakeCensus();
+  // An unknown technique leaves every cell as created.
+  const std::optional<TTechnique> technique = TechniqueOf(FTechnique);
   for (TScrBlock& cell : FCells) {
     cell.Palette = FPalette;
-    cell.ApplyTechnique(FTechnique);
+    if (technique)
+      cell.ApplyTechnique(*technique);
   }
   for (int k = 0; k < CellCount; ++k) {
     const TScrBlock& cell = FCells[std::size_t(k)];

@@ -6,10 +6,30 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "colour/common.h"
 #include "colour/palettes.h"
+
+// The seven mapping techniques, by the numbers the settings and the
+// "Mapping Technique" tabs use.
+enum class TTechnique {
+  FrequentPair = 0,
+  PaletteExtremes = 1,
+  DarkAndLightByRedmean = 2,
+  DarkAndLightByGrey = 3,
+  AllPairsByGrey = 4,
+  AllPairsByRedmean = 5,
+  BestOfAll = 6,
+};
+
+// The technique of a number; none outside 0 to 6.
+constexpr std::optional<TTechnique> TechniqueOf(int number) {
+  if (number < 0 || number > 6)
+    return std::nullopt;
+  return TTechnique(number);
+}
 
 // One colour of a cell with the number of its pixels; the grey level always
 // belongs to the colour.
@@ -98,16 +118,17 @@ public:
   // Techniques 0 to 6; any other number leaves the cell unchanged.
   // Techniques 1 and 6 without a palette raise std::logic_error.
   void ApplyTechnique(int technique);
+  void ApplyTechnique(TTechnique technique);
   bool IsInkPixel(int index) const { return (InkMask >> index) & 1u; }
 
 private:
   enum class TDistance { Grey, Redmean };
 
-  void FrequentPair();                    // 0
-  void PaletteExtremes();                 // 1
-  void DarkAndLight(TDistance distance);  // 2 and 3
-  void AllPairs(TDistance distance);      // 4 and 5
-  void BestOfAll();                       // 6
+  void FrequentPair();
+  void PaletteExtremes();
+  void DarkAndLight(TDistance distance);
+  void AllPairs(TDistance distance);
+  void BestOfAll();
 
   void AdjustLevel();
   void AssignPixels(TDistance distance);
@@ -145,7 +166,7 @@ private:
   TWorkImage FSource;
   TWorkImage FOutput;
   std::vector<TScrBlock> FCells;
-  int FTechnique = 6;
+  int FTechnique = int(TTechnique::BestOfAll);
   const TPalette* FPalette = nullptr;
   bool FMapped = false;
   // True while the cells are as created: the first mapping needs no new ones.
