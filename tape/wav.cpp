@@ -100,6 +100,8 @@ void TZXTapeWave::AddPulses(std::size_t count, TLengthOf lengthOf, double sample
 }
 
 void TZXTapeWave::AddPulse(std::int32_t length) {
+  if (length < 0)
+    throw std::invalid_argument("A pulse cannot last less than 0 T-states");
   AddPulses(
       1, [length](std::size_t) { return length; }, Samples(length));
 }

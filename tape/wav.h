@@ -27,7 +27,8 @@ public:
   // The array must outlive the renderer.
   explicit TZXTapeWave(TBytesEx& samples) : FSamples(samples) {}
 
-  // A pulse of 0 to 65535 T-states.
+  // A pulse of 0 T-states or more; a negative length raises
+  // std::invalid_argument.
   void AddPulse(std::int32_t length);
   // Every pulse of the tape in order. Pure tones and pulse sequences are
   // what it plays; any other block raises std::invalid_argument.

@@ -49,6 +49,9 @@ TEST(TZXTapeWave, LeaderTakes148701SamplesAndLeavesACarry) {
 }
 
 TEST(TZXTapeWave, PlaysPulsesOnly) {
+  TBytesEx samples;
+  EXPECT_THROW(TZXTapeWave(samples).AddPulse(-1), std::invalid_argument);
+  EXPECT_EQ(samples.Length(), 0u);
   for (const TTapeBlock& block :
        {TTapeBlock(TStandardData{TBytesEx{0xFF}}), TTapeBlock(TPause{1000}), TTapeBlock(TGlue{})}) {
     TTape tape;
