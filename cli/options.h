@@ -32,7 +32,7 @@ struct TParsedArguments {
 // args without the program name.
 TParsedArguments ParseArguments(std::span<const std::string> args);
 
-extern const char* const UsageText;
+const std::string& UsageText();
 
 // "sample:N" names built-in sample N; 0 when text is not of that form, -1
 // when N is not a sample number.

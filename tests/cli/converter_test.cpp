@@ -275,6 +275,19 @@ TEST_F(ConverterTest, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(help.Out.starts_with("Usage: tessellon-convert")) << help.Out;
   EXPECT_EQ(help.Err, "");
+  // The option lines are laid out from the option table: names, values and
+  // help text in their columns, continued lines under the help text.
+  const auto lines = Lines(help.Out);
+  for (const std::string line : {
+           "  --palette NAME       guide palette: Mono, Basic, Bright, Spectrum, Luna or",
+           "                       Firelight, in any letter case (Basic)",
+           "  --guide FILE.png     also save the guide image (single INPUT only)",
+           "  -f, --force          replace existing files; without it they are kept and",
+           "  -j, --jobs N         conversions at once in a batch (default: one per core)",
+           "      --version        show the version",
+       })
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing: " << line;
+  EXPECT_TRUE(help.Out.ends_with("signal's number when interrupted.\n"));
   const TRun version = RunConverter({"--version"}, Dir);
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out, "tessellon-convert " TESSELLON_VERSION "\n");
