@@ -17,6 +17,7 @@ struct TCliOptions {
   std::string GuidePath;
   std::string BlackWhitePath;
   bool Force = false;
+  bool Strict = false;  // a damaged picture fails its input
   bool Quiet = false;
   int Jobs = 0;  // 0: one per core
   bool Help = false;

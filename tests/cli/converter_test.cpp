@@ -319,6 +319,44 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
   }
 }
 
+TEST_F(ConverterTest, DamagedPictureWarnsOrWithStrictFails) {
+  QImage noise(320, 240, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x)
+      noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+  ASSERT_TRUE(noise.save(QString::fromStdString((Dir / "whole.jpg").string()), "JPEG", 90));
+  const std::string jpeg = ReadFile(Dir / "whole.jpg");
+  WriteFile(Dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  const std::string warning = "tessellon-convert: warning: cut.jpg: damaged picture, only part of it could be read";
+
+  TRun run = RunConverter({"cut.jpg", "cut.scr"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(Lines(run.Err), std::vector<std::string>{warning});
+  EXPECT_EQ(ReadFile(Dir / "cut.scr").size(), 6912u);
+
+  run = RunConverter({"--strict", "cut.jpg", "strict.scr"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(Lines(run.Err),
+            std::vector<std::string>{"tessellon-convert: cut.jpg: damaged picture, only part of it could be read"});
+  EXPECT_FALSE(fs::exists(Dir / "strict.scr"));
+
+  run = RunConverter({"--strict", "whole.jpg", "whole.scr"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "") << "an intact picture is reported";
+  EXPECT_EQ(ReadFile(Dir / "whole.scr").size(), 6912u);
+
+  // In a batch the others are still converted; with --strict the damaged
+  // one writes nothing.
+  run = RunConverter({"--strict", "--out-dir", "out", "--format", "scr", "cut.jpg", "whole.jpg"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_EQ(FolderNames(Dir / "out"), std::vector<std::string>{"whole.scr"});
+  run = RunConverter({"--out-dir", "all", "--format", "scr", "cut.jpg", "whole.jpg"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(Lines(run.Err), std::vector<std::string>{warning});
+  EXPECT_EQ(FolderNames(Dir / "all"), (std::vector<std::string>{"cut.scr", "whole.scr"}));
+}
+
 TEST_F(ConverterTest, BatchConvertsTheGoodInputsAroundABrokenOne) {
   WriteTestPicture(Dir / "photo.png");
   WriteFile(Dir / "broken.png", "\x89PNG\r\n\x1a\n cut short");
