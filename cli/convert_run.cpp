@@ -4,6 +4,7 @@
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
+#include "screen/conversion.h"
 #include "screen/zxconvert.h"
 
 #include <QFile>
@@ -152,7 +153,10 @@ std::optional<TWorkImage> LoadSource(const std::string& input, std::string& erro
 
 // Converts one input and writes its files; the failure line, or nothing.
 // A damaged picture is reported through reporter, or fails with --strict.
-std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, TReporter& reporter) {
+// converter is the worker's own, made on its first conversion and kept for
+// the next ones.
+std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, TReporter& reporter,
+                                  std::optional<TConverter>& converter) {
   if (!job.Error.empty())
     return job.Error;
   const TOverwrite overwrite = options.Force ? TOverwrite::Replace : TOverwrite::Keep;
@@ -181,7 +185,9 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
 
   std::string writing = job.Output;
   try {
-    const TConversion conversion = Convert(*source, options.Settings);
+    if (!converter)
+      converter.emplace(options.Settings);
+    const TConversion conversion = converter->Convert(*source);
     TZxConvert converter;
     converter.LoadImage(conversion.Spectrum);
     WriteExportAtomically(job.Output, options.Extension, conversion.Spectrum, converter, overwrite);
@@ -265,9 +271,10 @@ int RunConversions(const TCliOptions& options, const std::atomic<bool>& stop, st
   std::atomic<std::size_t> next{0};
   std::atomic<int> failed{0}, done{0};
   const auto work = [&] {
+    std::optional<TConverter> converter;
     for (std::size_t i; !stop && (i = next++) < jobs.size();) {
       reporter.Started(jobs[i].Input);
-      if (const auto failure = RunJob(jobs[i], options, reporter)) {
+      if (const auto failure = RunJob(jobs[i], options, reporter, converter)) {
         ++failed;
         reporter.Failed(*failure);
       } else {

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,7 +68,8 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
 // Runs the converter in folder with stdout and stderr captured; fileLimit
 // caps the size of any file it writes (RLIMIT_FSIZE).
 TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, const std::string& program = KConverter,
-                  std::optional<rlim_t> fileLimit = std::nullopt) {
+                  std::optional<rlim_t> fileLimit = std::nullopt,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const fs::path out = folder / ".run-out", err = folder / ".run-err";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -80,6 +82,8 @@ TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, 
     // No display of any kind: the converter must not need one.
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
       unsetenv(name);
+    for (const auto& [name, value] : environment)
+      setenv(name.c_str(), value.c_str(), 1);
     if (fileLimit) {
       const rlimit limit{*fileLimit, *fileLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -316,6 +320,48 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
     ASSERT_EQ(lines.size(), 1u) << run.Err;
     EXPECT_TRUE(lines[0].starts_with("tessellon-convert: " + c.Message)) << lines[0];
     EXPECT_FALSE(fs::exists(Dir / "out.scr"));
+  }
+}
+
+// Each family is read by its own reader, named up front: PNG, BMP and PNM
+// need no plugin, a JPEG only the JPEG one.
+TEST_F(ConverterTest, APictureLoadsOnlyThePluginOfItsFamily) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(20, 140, 160));
+  struct TCase {
+    const char* Name;
+    const char* Format;
+    std::vector<std::string> Plugins;
+  };
+  const TCase cases[] = {
+      {"p.png", "PNG", {}}, {"p.bmp", "BMP", {}}, {"p.ppm", "PPM", {}}, {"p.jpg", "JPEG", {"libqjpeg.so"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(picture.save(QString::fromStdString((Dir / c.Name).string()), c.Format));
+    const fs::path log = Scratch / "ld";
+    const TRun run = RunConverter({"-f", c.Name, "out.scr"}, Dir, KConverter, std::nullopt,
+                                  {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", log.string()}});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The dynamic loader's log of the libraries opened while running.
+    std::vector<std::string> plugins;
+    bool logged = false;
+    for (const auto& entry : fs::directory_iterator(Scratch)) {
+      logged = true;
+      for (const std::string& line : Lines(ReadFile(entry.path()))) {
+        const auto at = line.find("imageformats/");
+        if (at != std::string::npos && line.find("dynamically loaded by") != std::string::npos) {
+          std::string name = line.substr(at + 13, line.find_first_of(" \t[", at) - at - 13);
+          if (name.ends_with(".avx2"))  // the same plugin, built for newer processors
+            name.resize(name.size() - 5);
+          if (std::find(plugins.begin(), plugins.end(), name) == plugins.end())
+            plugins.push_back(name);
+        }
+      }
+      fs::remove(entry.path());
+    }
+    if (!logged)
+      GTEST_SKIP() << "the dynamic loader writes no log here";
+    EXPECT_EQ(plugins, c.Plugins);
   }
 }
 
