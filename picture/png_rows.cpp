@@ -294,7 +294,9 @@ bool TPngRows::Read(const std::function<void(int y, const QImage& band, int coun
             *p = 0;
       }
     }
-    if (layout.Format == QImage::Format_ARGB32) {
+    // RGB32 rows carry an alpha byte of 255 (the filler): they already are
+    // ARGB32 pixels.
+    if (layout.Format == QImage::Format_ARGB32 || layout.Format == QImage::Format_RGB32) {
       rows(y, band, count);
     } else {
       const QImage argb = band.convertToFormat(QImage::Format_ARGB32);
