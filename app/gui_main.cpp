@@ -633,6 +633,7 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
 void TguiMain::imgThumbClick(TImageView* sender) {
   Guarded([this, sender] {
     imgInLeft->SetPicture(sender->Picture().copy());
+    imgInLeft->setToolTip({});
     btnRemap->click();
   });
 }
@@ -751,9 +752,14 @@ void TguiMain::imgOutRightMouseEnter() {
 // ---------------------------------------------------------------------------
 
 void TguiMain::LoadPictureFile(const QString& path) {
-  QImage picture = imgInLeft->Picture();
-  LoadScaledPicture(path, picture);
-  imgInLeft->SetPicture(std::move(picture));
+  TPictureLoad loaded = ReadScaledPicture(path);
+  if (loaded.Ok()) {
+    imgInLeft->SetPicture(std::move(loaded.Picture));
+    // A cut-off photo still shows what arrived; the note says so without
+    // stopping anyone.
+    imgInLeft->setToolTip(loaded.Damaged ? QStringLiteral("Damaged picture: only part of it could be read")
+                                         : QString());
+  }
   btnRemap->click();
 }
 
@@ -764,8 +770,10 @@ bool TguiMain::LoadPictureData(const QMimeData& data) {
   }
   if (data.hasImage()) {
     const QImage screen = ScaleToScreen(qvariant_cast<QImage>(data.imageData()));
-    if (!screen.isNull())
+    if (!screen.isNull()) {
       imgInLeft->SetPicture(screen);
+      imgInLeft->setToolTip({});
+    }
     btnRemap->click();
     return true;
   }

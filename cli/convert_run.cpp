@@ -5,6 +5,7 @@
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
+#include "screen/conversion.h"
 
 #include <QFile>
 #include <QString>
@@ -61,14 +62,8 @@ public:
     }
   }
 
-  void Failed(const std::string& line) {
-    const std::lock_guard lock(FLock);
-    ClearLine();
-    std::fprintf(FStream, "%s: %s\n", KProgram, line.c_str());
-    if (FProgress && !FLine.empty())
-      Draw();
-    std::fflush(FStream);
-  }
+  void Failed(const std::string& line) { Say(line); }
+  void Warned(const std::string& line) { Say("warning: " + line); }
 
   void Finish(const std::string& summary) {
     const std::lock_guard lock(FLock);
@@ -79,6 +74,16 @@ public:
   }
 
 private:
+  // One line under the program's name; the progress line comes back below it.
+  void Say(const std::string& line) {
+    const std::lock_guard lock(FLock);
+    ClearLine();
+    std::fprintf(FStream, "%s: %s\n", KProgram, line.c_str());
+    if (FProgress && !FLine.empty())
+      Draw();
+    std::fflush(FStream);
+  }
+
   void Draw() {
     winsize size{};
     const std::size_t columns = ioctl(fileno(FStream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
@@ -122,8 +127,14 @@ bool Exists(const std::string& path) {
 
 std::string ExistsMessage(const std::string& path) { return path + ": already exists; --force replaces it"; }
 
-// The source picture of an input, or why there is none.
-std::optional<TWorkImage> LoadSource(const std::string& input, std::string& error) {
+std::string DamagedMessage(const std::string& input) {
+  return input + ": damaged picture, only part of it could be read";
+}
+
+// The source picture of an input, or why there is none. damaged tells
+// whether the picture is only the part of a cut-off file that arrived.
+std::optional<TWorkImage> LoadSource(const std::string& input, std::string& error, bool& damaged) {
+  damaged = false;
   if (const int sample = SampleNumber(input); sample != 0) {
     if (sample < 0) {
       error = input + ": No such sample (1 to " + std::to_string(SampleCount) + ")";
@@ -136,11 +147,16 @@ std::optional<TWorkImage> LoadSource(const std::string& input, std::string& erro
     error = input + ": " + loaded.Message.toStdString();
     return std::nullopt;
   }
+  damaged = loaded.Damaged;
   return ToWorkImage(loaded.Picture);
 }
 
 // Converts one input and writes its files; the failure line, or nothing.
-std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
+// A damaged picture is reported through reporter, or fails with --strict.
+// converter is the worker's own, made on its first conversion and kept for
+// the next ones.
+std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, TReporter& reporter,
+                                  std::optional<TConverter>& converter) {
   if (!job.Error.empty())
     return job.Error;
   const TOverwrite overwrite = options.Force ? TOverwrite::Replace : TOverwrite::Keep;
@@ -157,13 +173,21 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options) {
   }
 
   std::string error;
-  const std::optional<TWorkImage> source = LoadSource(job.Input, error);
+  bool damaged = false;
+  const std::optional<TWorkImage> source = LoadSource(job.Input, error, damaged);
   if (!source)
     return error;
+  if (damaged) {
+    if (options.Strict)
+      return DamagedMessage(job.Input);
+    reporter.Warned(DamagedMessage(job.Input));
+  }
 
   std::string writing = job.Output;
   try {
-    const TConversion conversion = Convert(*source, options.Settings);
+    if (!converter)
+      converter.emplace(options.Settings);
+    const TConversion conversion = converter->Convert(*source);
     WriteExport(job.Output, conversion, options.Extension, LoaderFolder(), overwrite);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
@@ -245,9 +269,10 @@ int RunConversions(const TCliOptions& options, const std::atomic<bool>& stop, st
   std::atomic<std::size_t> next{0};
   std::atomic<int> failed{0}, done{0};
   const auto work = [&] {
+    std::optional<TConverter> converter;
     for (std::size_t i; !stop && (i = next++) < jobs.size();) {
       reporter.Started(jobs[i].Input);
-      if (const auto failure = RunJob(jobs[i], options)) {
+      if (const auto failure = RunJob(jobs[i], options, reporter, converter)) {
         ++failed;
         reporter.Failed(*failure);
       } else {

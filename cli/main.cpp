@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
   const TCliOptions& options = parsed.Options;
   if (options.Help) {
-    std::fputs(UsageText, stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
   if (options.Version) {

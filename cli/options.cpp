@@ -5,57 +5,12 @@
 #include <charconv>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "colour/palettes.h"
 #include "picture/export_writer.h"
 #include "picture/sample_pictures.h"
-
-const char* const UsageText = R"(Usage: tessellon-convert [OPTIONS] INPUT OUTPUT
-       tessellon-convert [OPTIONS] --out-dir DIR --format EXT INPUT...
-
-Turns pictures into ZX Spectrum screens exactly as the Tessellon window does.
-
-INPUT is a picture file (PNG, JPEG, BMP, GIF, TIFF, PBM/PGM/PPM) or sample:N
-for the built-in sample N (1-18). OUTPUT's extension picks the format:
-  .asm   assembler listing of the screen (defb lines)
-  .bin   the 6912 bytes of screen memory
-  .scr   the same 6912 bytes
-  .png   the screen as a Spectrum shows it
-  .tap   tape image: BASIC loader, then the screen
-  .tzx   tape image: BASIC loader, then the screen
-  .wav   tape audio of the same, 96 kHz
-In a batch each INPUT is written into DIR under its own name with EXT's
-extension (sample:N as sampleNN).
-
-Conversion (the window's start-up values are the defaults):
-  --palette NAME       guide palette: Mono, Basic, Bright, Spectrum, Luna or
-                       Firelight, in any letter case (Basic)
-  --tone N             dither pattern 0-4: none, 2x2, 4x4, 8x8, blue noise (1)
-  --tune N             dither strength 0-255 (100)
-  --target colour|bw   colour TV or black-and-white TV (colour)
-  --screen-type N      0 colour by redmean, 1 black-and-white by grey,
-                       2 colour by CIEDE2000, 3 black-and-white by luma (0)
-  --technique N        attribute mapping technique 0-6; 6 keeps the best (6)
-
-Output:
-  --out-dir DIR        batch: the folder for the outputs (created if missing)
-  --format EXT         batch: asm, bin, scr, png, tap, tzx or wav
-  --guide FILE.png     also save the guide image (single INPUT only)
-  --bw-tv FILE.png     also save the black-and-white TV view (single INPUT only)
-  -f, --force          replace existing files; without it they are kept and
-                       reported
-  -j, --jobs N         conversions at once in a batch (default: one per core)
-  -q, --quiet          no progress line
-  -h, --help           show this text
-      --version        show the version
-
-Every file is written completely or not at all. An interrupt lets the files
-being written finish and starts no more (a second one stops at once).
-Exit status: 0 when every input was converted, 1 when any input or output
-failed (the others are still converted), 2 for a usage error, 128 + the
-signal's number when interrupted.
-)";
 
 namespace {
 
@@ -87,7 +42,198 @@ std::string PaletteList() {
   return list;
 }
 
+// What the options set beyond TCliOptions, for the checks after the last one.
+struct TParseState {
+  TCliOptions& Options;
+  bool OutDirGiven = false;
+  bool FormatGiven = false;
+};
+
+// A handler stores the option's value; it returns the usage error, or
+// nothing. name is the option as typed (-j or --jobs).
+using THandler = std::optional<std::string> (*)(TParseState& state, const std::string& name, const std::string& value);
+
+enum class TSection { Conversion, Output };
+
+struct TOption {
+  TSection Section;
+  std::string_view Long;      // with its dashes
+  char Short;                 // 0: none
+  std::string_view Argument;  // empty for a flag
+  std::string_view Help;      // lines of the usage text, '\n' between them
+  THandler Handle;
+};
+
+std::optional<std::string> Number(const std::string& name, const std::string& value, int lo, int hi, int& field) {
+  const auto parsed = WholeNumber(value, lo, hi);
+  if (!parsed)
+    return name + ": '" + value + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+  field = *parsed;
+  return std::nullopt;
+}
+
+template <bool TCliOptions::*Field>
+std::optional<std::string> SetFlag(TParseState& state, const std::string&, const std::string&) {
+  state.Options.*Field = true;
+  return std::nullopt;
+}
+
+template <int TConversionSettings::*Field, int Lo, int Hi>
+std::optional<std::string> SetSetting(TParseState& state, const std::string& name, const std::string& value) {
+  return Number(name, value, Lo, Hi, state.Options.Settings.*Field);
+}
+
+std::optional<std::string> SetPalette(TParseState& state, const std::string& name, const std::string& value) {
+  const auto palettes = BuiltinPalettes();
+  const auto found = std::find_if(palettes.begin(), palettes.end(),
+                                  [&](const TBuiltinPalette& p) { return Lower(p.Name) == Lower(value); });
+  if (found == palettes.end())
+    return name + ": unknown palette '" + value + "' (" + PaletteList() + ")";
+  state.Options.Settings.Palette = int(found - palettes.begin());
+  return std::nullopt;
+}
+
+std::optional<std::string> SetTarget(TParseState& state, const std::string& name, const std::string& value) {
+  const std::string target = Lower(value);
+  if (target == "colour" || target == "color")
+    state.Options.Settings.ScreenType = 0;
+  else if (target == "bw")
+    state.Options.Settings.ScreenType = 1;
+  else
+    return name + ": '" + value + "' is neither colour nor bw";
+  return std::nullopt;
+}
+
+std::optional<std::string> SetOutDir(TParseState& state, const std::string& name, const std::string& value) {
+  if (value.empty())
+    return name + ": needs a folder";
+  state.Options.OutDir = value;
+  state.OutDirGiven = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetFormat(TParseState& state, const std::string& name, const std::string& value) {
+  std::string extension = Lower(value);
+  if (!extension.starts_with('.'))
+    extension.insert(0, ".");
+  if (!IsExportExtension(extension))
+    return name + ": unknown format '" + value + "' (" + ExtensionList() + ")";
+  state.Options.Extension = extension;
+  state.FormatGiven = true;
+  return std::nullopt;
+}
+
+template <std::string TCliOptions::*Field>
+std::optional<std::string> SetPngPath(TParseState& state, const std::string& name, const std::string& value) {
+  if (Lower(std::filesystem::path(value).extension().string()) != ".png")
+    return name + ": '" + value + "' must be a .png file";
+  state.Options.*Field = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetJobs(TParseState& state, const std::string& name, const std::string& value) {
+  return Number(name, value, 1, 1024, state.Options.Jobs);
+}
+
+using S = TConversionSettings;
+using C = TCliOptions;
+
+// In the order the usage text lists them.
+constexpr TOption Options[] = {
+    {TSection::Conversion, "--palette", 0, "NAME",
+     "guide palette: Mono, Basic, Bright, Spectrum, Luna or\nFirelight, in any letter case (Basic)", SetPalette},
+    {TSection::Conversion, "--tone", 0, "N", "dither pattern 0-4: none, 2x2, 4x4, 8x8, blue noise (1)",
+     SetSetting<&S::Tone, 0, 4>},
+    {TSection::Conversion, "--tune", 0, "N", "dither strength 0-255 (100)", SetSetting<&S::Tune, 0, 255>},
+    {TSection::Conversion, "--target", 0, "colour|bw", "colour TV or black-and-white TV (colour)", SetTarget},
+    {TSection::Conversion, "--screen-type", 0, "N",
+     "0 colour by redmean, 1 black-and-white by grey,\n2 colour by CIEDE2000, 3 black-and-white by luma (0)",
+     SetSetting<&S::ScreenType, 0, 3>},
+    {TSection::Conversion, "--technique", 0, "N", "attribute mapping technique 0-6; 6 keeps the best (6)",
+     SetSetting<&S::Technique, 0, 6>},
+    {TSection::Output, "--out-dir", 0, "DIR", "batch: the folder for the outputs (created if missing)", SetOutDir},
+    {TSection::Output, "--format", 0, "EXT", "batch: asm, bin, scr, png, tap, tzx or wav", SetFormat},
+    {TSection::Output, "--guide", 0, "FILE.png", "also save the guide image (single INPUT only)",
+     SetPngPath<&C::GuidePath>},
+    {TSection::Output, "--bw-tv", 0, "FILE.png", "also save the black-and-white TV view (single INPUT only)",
+     SetPngPath<&C::BlackWhitePath>},
+    {TSection::Output, "--force", 'f', "", "replace existing files; without it they are kept and\nreported",
+     SetFlag<&C::Force>},
+    {TSection::Output, "--strict", 0, "",
+     "fail an input whose picture is damaged; without it the\npart that could be read is converted, with a warning",
+     SetFlag<&C::Strict>},
+    {TSection::Output, "--jobs", 'j', "N", "conversions at once in a batch (default: one per core)", SetJobs},
+    {TSection::Output, "--quiet", 'q', "", "no progress line", SetFlag<&C::Quiet>},
+    {TSection::Output, "--help", 'h', "", "show this text", SetFlag<&C::Help>},
+    {TSection::Output, "--version", 0, "", "show the version", SetFlag<&C::Version>},
+};
+
+const TOption* FindOption(std::string_view name) {
+  for (const TOption& option : Options)
+    if (name == option.Long || (option.Short && name.size() == 2 && name[0] == '-' && name[1] == option.Short))
+      return &option;
+  return nullptr;
+}
+
+// "  -j, --jobs N" and the help text from column 24 on, its further lines
+// indented to that column.
+std::string OptionLines(TSection section) {
+  constexpr std::size_t helpColumn = 23;
+  std::string lines;
+  for (const TOption& option : Options) {
+    if (option.Section != section)
+      continue;
+    // Flags keep their long names in the column of those after a short name.
+    std::string line = "  ";
+    if (option.Short)
+      line += std::string("-") + option.Short + ", ";
+    else if (option.Argument.empty())
+      line += "    ";
+    line += std::string(option.Long);
+    if (!option.Argument.empty())
+      line += " " + std::string(option.Argument);
+    line.resize(std::max(line.size() + 1, helpColumn), ' ');
+    for (const char c : option.Help)
+      line += c == '\n' ? "\n" + std::string(helpColumn, ' ') : std::string(1, c);
+    lines += line + "\n";
+  }
+  return lines;
+}
+
 }  // namespace
+
+constexpr std::string_view UsageHead = R"(Usage: tessellon-convert [OPTIONS] INPUT OUTPUT
+       tessellon-convert [OPTIONS] --out-dir DIR --format EXT INPUT...
+
+Turns pictures into ZX Spectrum screens exactly as the Tessellon window does.
+
+INPUT is a picture file (PNG, JPEG, BMP, GIF, TIFF, PBM/PGM/PPM) or sample:N
+for the built-in sample N (1-18). OUTPUT's extension picks the format:
+  .asm   assembler listing of the screen (defb lines)
+  .bin   the 6912 bytes of screen memory
+  .scr   the same 6912 bytes
+  .png   the screen as a Spectrum shows it
+  .tap   tape image: BASIC loader, then the screen
+  .tzx   tape image: BASIC loader, then the screen
+  .wav   tape audio of the same, 96 kHz
+In a batch each INPUT is written into DIR under its own name with EXT's
+extension (sample:N as sampleNN).
+
+Conversion (the window's start-up values are the defaults):
+)";
+constexpr std::string_view UsageTail = R"(
+Every file is written completely or not at all. An interrupt lets the files
+being written finish and starts no more (a second one stops at once).
+Exit status: 0 when every input was converted, 1 when any input or output
+failed (the others are still converted), 2 for a usage error, 128 + the
+signal's number when interrupted.
+)";
+
+const std::string& UsageText() {
+  static const std::string text = std::string(UsageHead) + OptionLines(TSection::Conversion) + "\nOutput:\n" +
+                                  OptionLines(TSection::Output) + std::string(UsageTail);
+  return text;
+}
 
 int SampleNumber(const std::string& input) {
   constexpr std::string_view prefix = "sample:";
@@ -99,8 +245,8 @@ int SampleNumber(const std::string& input) {
 TParsedArguments ParseArguments(std::span<const std::string> args) {
   TParsedArguments parsed;
   TCliOptions& o = parsed.Options;
+  TParseState state{o};
   std::vector<std::string> positional;
-  bool outDirGiven = false, formatGiven = false;
   const auto fail = [&](std::string message) {
     parsed.Error = std::move(message);
     return parsed;
@@ -116,125 +262,44 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
       positional.push_back(arg);
       continue;
     }
+    // --name=value, or -j4: a short option's value may follow it directly.
     std::string name = arg;
     std::optional<std::string> inlineValue;
     if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
       name = arg.substr(0, equals);
       inlineValue = arg.substr(equals + 1);
-    } else if (arg.starts_with("-j") && arg.size() > 2) {
-      name = "-j";  // -j4
-      inlineValue = arg.substr(2);
+    } else if (arg[1] != '-' && arg.size() > 2) {
+      if (const TOption* shortOption = FindOption(arg.substr(0, 2)); shortOption && !shortOption->Argument.empty()) {
+        name = arg.substr(0, 2);
+        inlineValue = arg.substr(2);
+      }
     }
 
-    const auto flag = [&](bool& field) {
-      if (inlineValue)
-        return false;
-      field = true;
-      return true;
-    };
-    if (name == "-h" || name == "--help") {
-      if (!flag(o.Help))
-        return fail(name + ": takes no value");
-      continue;
-    }
-    if (name == "--version") {
-      if (!flag(o.Version))
-        return fail(name + ": takes no value");
-      continue;
-    }
-    if (name == "-f" || name == "--force") {
-      if (!flag(o.Force))
-        return fail(name + ": takes no value");
-      continue;
-    }
-    if (name == "-q" || name == "--quiet") {
-      if (!flag(o.Quiet))
-        return fail(name + ": takes no value");
-      continue;
-    }
-
-    static constexpr std::string_view valued[] = {"--palette",     "--tone",      "--tune",    "--target",
-                                                  "--screen-type", "--technique", "--out-dir", "--format",
-                                                  "--guide",       "--bw-tv",     "-j",        "--jobs"};
-    if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
+    const TOption* option = FindOption(name);
+    if (!option)
       return fail(arg + ": unknown option (see --help)");
     std::string value;
-    if (inlineValue) {
+    if (option->Argument.empty()) {
+      if (inlineValue)
+        return fail(name + ": takes no value");
+    } else if (inlineValue) {
       value = *inlineValue;
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
       return fail(name + ": needs a value");
     }
-
-    const auto number = [&](int lo, int hi, int& field) {
-      const auto parsedValue = WholeNumber(value, lo, hi);
-      if (!parsedValue) {
-        parsed.Error =
-            name + ": '" + value + "' is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-        return false;
-      }
-      field = *parsedValue;
-      return true;
-    };
-
-    if (name == "--palette") {
-      const auto palettes = BuiltinPalettes();
-      const auto found = std::find_if(palettes.begin(), palettes.end(),
-                                      [&](const TBuiltinPalette& p) { return Lower(p.Name) == Lower(value); });
-      if (found == palettes.end())
-        return fail(name + ": unknown palette '" + value + "' (" + PaletteList() + ")");
-      o.Settings.Palette = int(found - palettes.begin());
-    } else if (name == "--tone") {
-      if (!number(0, 4, o.Settings.Tone))
-        return parsed;
-    } else if (name == "--tune") {
-      if (!number(0, 255, o.Settings.Tune))
-        return parsed;
-    } else if (name == "--technique") {
-      if (!number(0, 6, o.Settings.Technique))
-        return parsed;
-    } else if (name == "--screen-type") {
-      if (!number(0, 3, o.Settings.ScreenType))
-        return parsed;
-    } else if (name == "--target") {
-      const std::string target = Lower(value);
-      if (target == "colour" || target == "color")
-        o.Settings.ScreenType = 0;
-      else if (target == "bw")
-        o.Settings.ScreenType = 1;
-      else
-        return fail(name + ": '" + value + "' is neither colour nor bw");
-    } else if (name == "-j" || name == "--jobs") {
-      if (!number(1, 1024, o.Jobs))
-        return parsed;
-    } else if (name == "--out-dir") {
-      if (value.empty())
-        return fail(name + ": needs a folder");
-      o.OutDir = value;
-      outDirGiven = true;
-    } else if (name == "--format") {
-      std::string extension = Lower(value);
-      if (!extension.starts_with('.'))
-        extension.insert(0, ".");
-      if (!IsExportExtension(extension))
-        return fail(name + ": unknown format '" + value + "' (" + ExtensionList() + ")");
-      o.Extension = extension;
-      formatGiven = true;
-    } else if (name == "--guide" || name == "--bw-tv") {
-      if (Lower(std::filesystem::path(value).extension().string()) != ".png")
-        return fail(name + ": '" + value + "' must be a .png file");
-      (name == "--guide" ? o.GuidePath : o.BlackWhitePath) = value;
-    }
+    if (auto error = option->Handle(state, name, value))
+      return fail(std::move(*error));
   }
 
   if (o.Help || o.Version)
     return parsed;
 
-  if (outDirGiven || formatGiven) {
-    if (!outDirGiven)
+  if (state.OutDirGiven || state.FormatGiven) {
+    if (!state.OutDirGiven)
       return fail("--format needs --out-dir DIR");
-    if (!formatGiven)
+    if (!state.FormatGiven)
       return fail("--out-dir needs --format EXT");
     if (!o.GuidePath.empty())
       return fail("--guide: only with a single INPUT OUTPUT");

@@ -17,6 +17,7 @@ struct TCliOptions {
   std::string GuidePath;
   std::string BlackWhitePath;
   bool Force = false;
+  bool Strict = false;  // a damaged picture fails its input
   bool Quiet = false;
   int Jobs = 0;  // 0: one per core
   bool Help = false;
@@ -32,7 +33,7 @@ struct TParsedArguments {
 // args without the program name.
 TParsedArguments ParseArguments(std::span<const std::string> args);
 
-extern const char* const UsageText;
+const std::string& UsageText();
 
 // "sample:N" names built-in sample N; 0 when text is not of that form, -1
 // when N is not a sample number.

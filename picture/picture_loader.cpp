@@ -1,6 +1,8 @@
 #include "picture/picture_loader.h"
 
 #include "colour/common.h"
+#include "picture/picture_headers.h"
+#include "picture/png_rows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,40 +146,51 @@ inline int ToByte(float v) {
   return v <= 0.0f ? 0 : v >= 255.0f ? 255 : int(v + 0.5f);
 }
 
-// Scales picture (ARGB32) to scaledWidth x scaledHeight along the axes and
-// draws it with its top-left corner at (-ox, -oy) on a black 256 x 192
-// screen. Only the visible window is computed: a very tall or wide picture
-// scales to a huge size of which the screen shows a sliver.
-QImage ResampleOntoScreen(const QImage& picture, const TAxis& across, const TAxis& down, int scaledWidth,
-                          int scaledHeight, int ox, int oy) {
-  QImage screen(KScreenWidth, KScreenHeight, QImage::Format_ARGB32);
-  if (screen.isNull())
-    throw std::bad_alloc();
-  screen.fill(0xFF000000u);
+// Scales a picture to scaledWidth x scaledHeight along the axes and draws
+// it with its top-left corner at (-ox, -oy) on a black 256 x 192 screen.
+// Only the visible window is computed: a very tall or wide picture scales to
+// a huge size of which the screen shows a sliver. Rows arrive one at a time,
+// top to bottom, so a decoder need never hold the whole picture; each
+// screen row sums its source rows in the order of its taps, as a pass over a
+// whole picture would.
+class TScreenScaler {
+public:
+  TScreenScaler(const TAxis& across, const TAxis& down, int scaledWidth, int scaledHeight, int ox, int oy)
+      : FScreen(KScreenWidth, KScreenHeight, QImage::Format_ARGB32), FOx(ox), FOy(oy) {
+    if (FScreen.isNull())
+      throw std::bad_alloc();
+    FScreen.fill(0xFF000000u);
+    FX0 = std::clamp(ox, 0, scaledWidth);
+    FY0 = std::clamp(oy, 0, scaledHeight);
+    FWidth = std::clamp(ox + KScreenWidth, 0, scaledWidth) - FX0;
+    FHeight = std::clamp(oy + KScreenHeight, 0, scaledHeight) - FY0;
+    if (FWidth <= 0 || FHeight <= 0) {
+      FWidth = FHeight = 0;
+      return;
+    }
+    FColumns = MakeTaps(across, FX0, FWidth);
+    FRows = MakeTaps(down, FY0, FHeight);
+    FRowFirst = FRows.First.front();
+    FLastNeeded = FRowFirst;
+    for (int i = 0; i < FHeight; ++i)
+      FLastNeeded = std::max(FLastNeeded, FRows.First[i] + FRows.Count[i] - 1);
+    FLines.assign(std::size_t(FWidth) * FHeight, TFloats{});
+    FRow.resize(std::size_t(FWidth));
+  }
 
-  const int x0 = std::clamp(ox, 0, scaledWidth), x1 = std::clamp(ox + KScreenWidth, 0, scaledWidth);
-  const int y0 = std::clamp(oy, 0, scaledHeight), y1 = std::clamp(oy + KScreenHeight, 0, scaledHeight);
-  const int outWidth = x1 - x0, outHeight = y1 - y0;
-  if (outWidth <= 0 || outHeight <= 0)
-    return screen;
+  // The source rows the screen reads: the others need not be passed.
+  int FirstRow() const { return FRowFirst; }
+  int LastRow() const { return FHeight > 0 ? FLastNeeded : -1; }
 
-  const TTaps columns = MakeTaps(across, x0, outWidth);
-  const TTaps rows = MakeTaps(down, y0, outHeight);
-  const int rowFirst = rows.First.front();
-  int rowLast = rowFirst;
-  for (int i = 0; i < outHeight; ++i)
-    rowLast = std::max(rowLast, rows.First[i] + rows.Count[i] - 1);
-
-  // Rows first: every source row the column pass needs, reduced to the window's width.
-  const std::size_t lineSize = std::size_t(outWidth);
-  std::vector<TFloats> between(std::size_t(rowLast - rowFirst + 1) * lineSize);
-  for (int r = rowFirst; r <= rowLast; ++r) {
-    const uchar* src = picture.constScanLine(r);
-    TFloats* dst = between.data() + std::size_t(r - rowFirst) * lineSize;
-    for (int x = 0; x < outWidth; ++x) {
-      const float* w = columns.Weights.data() + std::size_t(x) * columns.Stride;
-      const uchar* p = src + std::size_t(columns.First[x]) * 4;
-      const int n = columns.Count[x];
+  // Source row r (ARGB32), in increasing r.
+  void AddRow(int r, const uchar* src) {
+    if (FHeight == 0 || r < FRowFirst || r > FLastNeeded)
+      return;
+    // Across: the row reduced to the window's width.
+    for (int x = 0; x < FWidth; ++x) {
+      const float* w = FColumns.Weights.data() + std::size_t(x) * FColumns.Stride;
+      const uchar* p = src + std::size_t(FColumns.First[x]) * 4;
+      const int n = FColumns.Count[x];
       // Two sums halve the wait on each addition.
       TPixel even{}, odd{};
       int k = 0;
@@ -187,33 +200,49 @@ QImage ResampleOntoScreen(const QImage& picture, const TAxis& across, const TAxi
       }
       if (k < n)
         even += w[k] * LoadPixel(p + 4 * k);
-      dst[x].V = even + odd;
+      FRow[x].V = even + odd;
+    }
+    // Down: into every screen row whose taps reach it.
+    while (FDone < FHeight && FRows.First[FDone] + FRows.Count[FDone] - 1 < r)
+      ++FDone;
+    for (int y = FDone; y < FHeight; ++y) {
+      const int k = r - FRows.First[y];
+      if (k < 0 || k >= FRows.Count[y])
+        continue;
+      const float wk = FRows.Weights[std::size_t(y) * FRows.Stride + k];
+      TFloats* line = FLines.data() + std::size_t(y) * FWidth;
+      for (int i = 0; i < FWidth; ++i)
+        line[i].V += wk * FRow[i].V;
     }
   }
 
-  // Then columns, and each finished pixel composited over the black screen.
-  std::vector<TFloats> line(lineSize);
-  for (int y = 0; y < outHeight; ++y) {
-    std::fill(line.begin(), line.end(), TFloats{});
-    const float* w = rows.Weights.data() + std::size_t(y) * rows.Stride;
-    for (int k = 0; k < rows.Count[y]; ++k) {
-      const TFloats* src = between.data() + std::size_t(rows.First[y] + k - rowFirst) * lineSize;
-      const float wk = w[k];
-      for (std::size_t i = 0; i < lineSize; ++i)
-        line[i].V += wk * src[i].V;
-    }
-    uchar* dst = screen.scanLine(y0 - oy + y) + std::size_t(x0 - ox) * 4;
-    for (int x = 0; x < outWidth; ++x) {
-      const TPixel v = line[x].V;
-      const int alpha = ToByte(v[KAlphaByte]);
-      for (int c = 0; c < 4; ++c) {
-        const int value = ToByte(v[c]);
-        dst[4 * x + c] = c == KAlphaByte ? 255 : alpha == 255 ? uchar(value) : uchar((value * alpha + 127) / 255);
+  // The screen, each finished pixel composited over black.
+  QImage Finish() {
+    for (int y = 0; y < FHeight; ++y) {
+      const TFloats* line = FLines.data() + std::size_t(y) * FWidth;
+      uchar* dst = FScreen.scanLine(FY0 - FOy + y) + std::size_t(FX0 - FOx) * 4;
+      for (int x = 0; x < FWidth; ++x) {
+        const TPixel v = line[x].V;
+        const int alpha = ToByte(v[KAlphaByte]);
+        for (int c = 0; c < 4; ++c) {
+          const int value = ToByte(v[c]);
+          dst[4 * x + c] = c == KAlphaByte ? 255 : alpha == 255 ? uchar(value) : uchar((value * alpha + 127) / 255);
+        }
       }
     }
+    return std::move(FScreen);
   }
-  return screen;
-}
+
+private:
+  QImage FScreen;
+  int FOx, FOy;
+  int FX0 = 0, FY0 = 0, FWidth = 0, FHeight = 0;
+  TTaps FColumns, FRows;
+  int FRowFirst = 0, FLastNeeded = -1;
+  int FDone = 0;                // screen rows before it have all their taps
+  std::vector<TFloats> FLines;  // FHeight rows of FWidth sums
+  std::vector<TFloats> FRow;
+};
 
 // How a decoded picture sits in the picture the file declares: a JPEG read
 // at 1/Reduction whose cut-off edge samples (at most Reduction - 1 of them)
@@ -227,216 +256,91 @@ struct TDecodedPart {
   int CutTop = 0;
 };
 
-// Covers the screen with a decoded picture. The cover size and the crop come
-// from the picture the file declares, not from the decoded one.
-QImage CoverScreen(const QImage& decoded, const TDecodedPart& part) {
+// The scaler that covers the screen with a picture decoded at decodedSize.
+// The cover size and the crop come from the picture the file declares, not
+// from the decoded one.
+TScreenScaler ScalerFor(QSize decodedSize, const TDecodedPart& part) {
   int scaledWidth = 0, scaledHeight = 0;
   FitSize(part.Original.width(), part.Original.height(), KScreenWidth, KScreenHeight, true, scaledWidth, scaledHeight);
   const int ox = (scaledWidth - KScreenWidth) / 2;
   const int oy = (scaledHeight - KScreenHeight) / 2;
-  const QImage argb =
-      decoded.format() == QImage::Format_ARGB32 ? decoded : decoded.convertToFormat(QImage::Format_ARGB32);
-  if (argb.isNull())
-    throw std::bad_alloc();
   const double d = part.Reduction;
-  const TAxis across{argb.width(),
-                     d > 1 ? part.Original.width() / (d * scaledWidth) : double(argb.width()) / scaledWidth,
+  const TAxis across{decodedSize.width(),
+                     d > 1 ? part.Original.width() / (d * scaledWidth) : double(decodedSize.width()) / scaledWidth,
                      part.CutLeft / d};
-  const TAxis down{argb.height(),
-                   d > 1 ? part.Original.height() / (d * scaledHeight) : double(argb.height()) / scaledHeight,
+  const TAxis down{decodedSize.height(),
+                   d > 1 ? part.Original.height() / (d * scaledHeight) : double(decodedSize.height()) / scaledHeight,
                    part.CutTop / d};
-  return ResampleOntoScreen(argb, across, down, scaledWidth, scaledHeight, ox, oy);
+  return TScreenScaler(across, down, scaledWidth, scaledHeight, ox, oy);
+}
+
+// Covers the screen with a decoded picture. Rows of another format are
+// converted to ARGB32 a band at a time, and only those the screen reads.
+QImage CoverScreen(const QImage& decoded, const TDecodedPart& part) {
+  TScreenScaler scaler = ScalerFor(decoded.size(), part);
+  const bool argb = decoded.format() == QImage::Format_ARGB32;
+  const int bandRows = std::max(1, int((1 << 20) / std::max<qsizetype>(decoded.bytesPerLine(), 1)));
+  for (int r = scaler.FirstRow(); r <= scaler.LastRow();) {
+    const int count = argb ? scaler.LastRow() - r + 1 : std::min(bandRows, scaler.LastRow() - r + 1);
+    const QImage band =
+        argb ? decoded : decoded.copy(0, r, decoded.width(), count).convertToFormat(QImage::Format_ARGB32);
+    if (band.isNull())
+      throw std::bad_alloc();
+    for (int i = 0; i < count; ++i)
+      scaler.AddRow(r + i, band.constScanLine(argb ? r + i : i));
+    r += count;
+  }
+  return scaler.Finish();
 }
 
 // ---- Reading ----------------------------------------------------------------
 
-struct TFormatFamily {
-  const char* Format;  // Qt's reader for the family
-  QStringList Suffixes;
-};
-
-// The readable families, in the order the open dialog lists them. Qt's PPM
-// reader reads every PNM variant whatever its name.
-const std::vector<TFormatFamily>& Families() {
-  static const std::vector<TFormatFamily> families = {
-      {"png", {"png"}}, {"jpeg", {"jpg", "jpeg"}}, {"bmp", {"bmp"}},
-      {"gif", {"gif"}}, {"tiff", {"tif", "tiff"}}, {"ppm", {"pbm", "pgm", "ppm", "pnm"}},
-  };
-  return families;
-}
-
-// Asking Qt loads every image plugin: once per process is enough.
-bool Readable(const QByteArray& format) {
-  static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
-  return supported.contains(format);
-}
-
-QByteArray FormatOfSuffix(const QString& suffix) {
-  const QString lower = suffix.toLower();
-  for (const auto& family : Families())
-    if (family.Suffixes.contains(lower))
-      return family.Format;
-  return {};
-}
-
-// Qt's names for what content detection finds, folded onto the families.
-QByteArray FormatOfContent(const QString& path) {
-  const QByteArray found = QImageReader::imageFormat(path).toLower();
-  if (found == "jpg")
-    return "jpeg";
-  if (found == "tif")
-    return "tiff";
-  if (found == "pbm" || found == "pgm")
-    return "ppm";
-  for (const auto& family : Families())
-    if (found == family.Format)
-      return found;
-  return {};
-}
-
-// What the markers before the first scan of a JPEG tell about its cost.
-struct TJpegLayout {
-  qint64 Blocks = 0;         // 8 x 8 blocks of every component
-  bool WholeBuffer = false;  // more than one scan
-  bool Huffman = true;       // else arithmetic coding
-};
-
-// Walks the markers up to the first scan; nothing when the header is unclear
-// or of a kind libjpeg refuses anyway (the decoder then judges the file).
-std::optional<TJpegLayout> JpegLayout(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  const auto byte = [&file]() -> int {
-    char c;
-    return file.getChar(&c) ? uchar(c) : -1;
-  };
-  const auto word = [&byte]() {
-    const int high = byte(), low = byte();
-    return high < 0 || low < 0 ? -1 : high << 8 | low;
-  };
-  if (byte() != 0xFF || byte() != 0xD8)
-    return {};
-  struct TComponent {
-    int H, V;
-  };
-  std::vector<TComponent> components;
-  int width = 0, height = 0;
-  TJpegLayout layout;
-  for (;;) {
-    int marker = byte();
-    if (marker != 0xFF)
-      return {};
-    while (marker == 0xFF)  // fill bytes
-      marker = byte();
-    if (marker < 0 || marker == 0xD9)
-      return {};
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-      continue;  // markers without a segment
-    const int length = word();
-    if (length < 2)
-      return {};
-    const qint64 next = file.pos() + length - 2;
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      // Sequential and progressive frames only; libjpeg reads no others.
-      if (!components.empty() ||
-          (marker != 0xC0 && marker != 0xC1 && marker != 0xC2 && marker != 0xC9 && marker != 0xCA))
-        return {};
-      layout.WholeBuffer = marker == 0xC2 || marker == 0xCA;
-      layout.Huffman = marker <= 0xC2;
-      byte();  // precision
-      height = word();
-      width = word();
-      const int count = byte();
-      if (height <= 0 || width <= 0 || count <= 0)
-        return {};
-      for (int i = 0; i < count; ++i) {
-        byte();  // component id
-        const int sampling = byte();
-        byte();  // quantisation table
-        const TComponent c{sampling >> 4, sampling & 15};
-        if (sampling < 0 || c.H < 1 || c.H > 4 || c.V < 1 || c.V > 4)
-          return {};
-        components.push_back(c);
-      }
-    } else if (marker == 0xDA) {
-      const int inScan = byte();
-      if (components.empty() || inScan <= 0)
-        return {};
-      layout.WholeBuffer = layout.WholeBuffer || inScan < int(components.size());
-      int maxH = 1, maxV = 1;
-      for (const auto& c : components) {
-        maxH = std::max(maxH, c.H);
-        maxV = std::max(maxV, c.V);
-      }
-      // Each component's rows and columns of blocks, rounded up to whole
-      // sampling units as libjpeg stores them.
-      for (const auto& c : components) {
-        const qint64 across = (qint64(width) * c.H + 8 * maxH - 1) / (8 * maxH);
-        const qint64 down = (qint64(height) * c.V + 8 * maxV - 1) / (8 * maxV);
-        layout.Blocks += (across + c.H - 1) / c.H * c.H * ((down + c.V - 1) / c.V * c.V);
-      }
-      return layout;
-    }
-    if (!file.seek(next))
-      return {};
-  }
-}
-
-// The bytes an uncompressed BMP needs for its rows of pixels, counted from
-// the start of the file; 0 for run-length and other files, or when the
-// header is unclear.
-qint64 BmpPixelEnd(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return 0;
-  const QByteArray header = file.read(30);
-  if (header.size() < 30 || !header.startsWith("BM"))
-    return 0;
-  const auto number = [](const QByteArray& bytes, int at, int size) {
-    quint32 v = 0;
-    for (int i = size - 1; i >= 0; --i)
-      v = v << 8 | uchar(bytes[at + i]);
-    return v;
-  };
-  const qint64 offset = number(header, 10, 4);
-  const quint32 infoSize = number(header, 14, 4);
-  qint64 width = 0, height = 0;
-  int bits = 0;
-  if (infoSize == 12) {  // OS/2 core header
-    width = number(header, 18, 2);
-    height = number(header, 20, 2);
-    bits = int(number(header, 24, 2));
-  } else if (infoSize >= 40) {
-    width = qint32(number(header, 18, 4));
-    height = std::abs(qint64(qint32(number(header, 22, 4))));
-    bits = int(number(header, 28, 2));
-    const QByteArray more = file.read(4);
-    if (more.size() < 4)
-      return 0;
-    const quint32 compression = number(more, 0, 4);
-    if (compression != 0 && compression != 3)  // plain or bit fields
-      return 0;
-  } else {
-    return 0;
-  }
-  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32)
-    return 0;
-  return offset + (width * bits + 31) / 32 * 4 * height;
-}
-
 // Qt's readers often fail without saying why.
-QString ReadError(const QImageReader& reader, const QByteArray& format) {
-  if (reader.error() != QImageReader::UnknownError)
-    return QStringLiteral("Cannot read picture: %1").arg(reader.errorString());
+QString ReadError(const QImageReader* reader, TPictureFamily family) {
+  if (reader && reader->error() != QImageReader::UnknownError)
+    return QStringLiteral("Cannot read picture: %1").arg(reader->errorString());
+  const QByteArray format = QtFormat(family);
   const QString name = format == "ppm" ? QStringLiteral("PNM") : QString::fromLatin1(format).toUpper();
   return QStringLiteral("Cannot read picture: damaged, or not a %1 file").arg(name);
 }
+
+// What Qt's reader says of a file it could not decode.
+const QString KUnreadableData = QStringLiteral("Cannot read picture: Unable to read image data");
 
 TPictureLoad Fail(TPictureFault fault, const QString& message) {
   TPictureLoad result;
   result.Fault = fault;
   result.Message = message;
+  return result;
+}
+
+QString TooLargeMessage(QSize stored) {
+  return QStringLiteral("Picture too large (%1 x %2)").arg(stored.width()).arg(stored.height());
+}
+
+// In doubles: sides up to 2^31 - 1 would overflow a 64-bit product of four.
+bool TooLarge(QSize decode) { return double(decode.width()) * decode.height() * 4 > double(KDecodeLimitBytes); }
+
+// PNG files without interlacing are read in rows straight into the scaler.
+TPictureLoad ReadPngRows(TPngRows& png) {
+  const QSize stored = png.Size();
+  if (TooLarge(stored))
+    return Fail(TPictureFault::TooLarge, TooLargeMessage(stored));
+  // Qt's reader refuses to allocate more than its limit for the whole
+  // picture; the same files stay refused.
+  if (png.WholePictureBytes() > KDecodeLimitBytes)
+    return Fail(TPictureFault::Unreadable, KUnreadableData);
+  TScreenScaler scaler = ScalerFor(stored, TDecodedPart{stored, {}});
+  // Every row is decoded, those past the screen's too: a file cut off
+  // after them is refused as it always was.
+  const bool read = png.Read([&scaler](int y, const QImage& band, int count) {
+    for (int i = 0; i < count; ++i)
+      scaler.AddRow(y + i, band.constScanLine(i));
+  });
+  if (!read)
+    return Fail(TPictureFault::Unreadable, KUnreadableData);
+  TPictureLoad result;
+  result.Picture = scaler.Finish();
   return result;
 }
 
@@ -450,15 +354,35 @@ TPictureLoad ReadAndScale(const QString& path) {
   if (!std::filesystem::is_regular_file(status))
     return Fail(TPictureFault::NotAFile, QStringLiteral("Not a file"));
 
+  // The name's extension picks the family (the content when there is none);
+  // the leading bytes must then belong to it, so that no decoder is handed a
+  // file of another kind.
+  QFile file(path);
+  const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+  file.close();
   const QString suffix = QFileInfo(path).suffix();
-  const QByteArray format = suffix.isEmpty() ? FormatOfContent(path) : FormatOfSuffix(suffix);
-  if (format.isEmpty() || !Readable(format))
+  const TPictureFamily content = FamilyOfContent(head);
+  const TPictureFamily family = suffix.isEmpty() ? content : FamilyOfSuffix(suffix);
+  if (family == TPictureFamily::None)
     return Fail(TPictureFault::UnknownFormat, QStringLiteral("Unknown picture format"));
+  if (content != family)
+    return Fail(TPictureFault::Unreadable, ReadError(nullptr, family));
 
+  if (family == TPictureFamily::Png) {
+    TPngRows png(path);
+    if (!png.Ok())
+      return Fail(TPictureFault::Unreadable, KUnreadableData);
+    if (!png.Interlaced())
+      return ReadPngRows(png);
+  }
+
+  const QByteArray format = QtFormat(family);
   // Qt keeps the limit in one unguarded global: set it once, not on every
   // read, so readers on several threads never write it concurrently.
   static const bool limited = (QImageReader::setAllocationLimit(KDecodeLimitMB), true);
   (void)limited;
+  // The format is given, so Qt loads no plugin but the one for it (none for
+  // the formats QtGui reads itself).
   QImageReader reader(path, format);
   reader.setAutoDetectImageFormat(false);
   // Phone photos are stored sideways with an orientation tag; show them upright.
@@ -466,8 +390,11 @@ TPictureLoad ReadAndScale(const QString& path) {
 
   // Sizes as stored; the orientation tag may turn the picture a quarter.
   const QSize stored = reader.size();
+  // A build without the family's plugin.
+  if (reader.error() == QImageReader::UnsupportedFormatError)
+    return Fail(TPictureFault::UnknownFormat, QStringLiteral("Unknown picture format"));
   if (!stored.isValid() && !reader.canRead())
-    return Fail(TPictureFault::Unreadable, ReadError(reader, format));
+    return Fail(TPictureFault::Unreadable, ReadError(&reader, family));
   QSize decode = stored;
   TDecodedPart part;
   if (stored.isValid()) {
@@ -485,7 +412,7 @@ TPictureLoad ReadAndScale(const QString& path) {
     // reads an exact fraction only of a clip whose sides it divides (else it
     // smooths the result to the size asked for), so up to d - 1 columns and
     // rows are cut at the right and bottom as stored.
-    if (format == "jpeg") {
+    if (family == TPictureFamily::Jpeg) {
       for (const int d : {8, 4, 2}) {
         const QSize reduced(stored.width() / d, stored.height() / d);
         if (reduced.width() >= 2 * needed.width() && reduced.height() >= 2 * needed.height()) {
@@ -505,19 +432,18 @@ TPictureLoad ReadAndScale(const QString& path) {
         }
       }
     }
-    // In doubles: sides up to 2^31 - 1 would overflow a 64-bit product of four.
-    const QString sides = QStringLiteral("%1 x %2").arg(stored.width()).arg(stored.height());
-    const QString tooLarge = QStringLiteral("Picture too large (%1)").arg(sides);
-    const QString tooShort = QStringLiteral("Cannot read picture: the file is too short for %1 pixels").arg(sides);
-    if (double(decode.width()) * decode.height() * 4 > double(KDecodeLimitBytes))
-      return Fail(TPictureFault::TooLarge, tooLarge);
-    if (format == "jpeg") {
+    const QString tooShort = QStringLiteral("Cannot read picture: the file is too short for %1 x %2 pixels")
+                                 .arg(stored.width())
+                                 .arg(stored.height());
+    if (TooLarge(decode))
+      return Fail(TPictureFault::TooLarge, TooLargeMessage(stored));
+    if (family == TPictureFamily::Jpeg) {
       if (const auto layout = JpegLayout(path)) {
         // libjpeg keeps every coefficient of a file of several scans (two
         // bytes each, at full size whatever the reduction): a header of a
         // few bytes may ask for gigabytes.
         if (layout->WholeBuffer && layout->Blocks * 128 > KDecodeLimitBytes)
-          return Fail(TPictureFault::TooLarge, tooLarge);
+          return Fail(TPictureFault::TooLarge, TooLargeMessage(stored));
         // Every block codes its first coefficient in at least one bit; a
         // file too short for that is cut off, and libjpeg would pad it with
         // grey at the cost of decoding the whole declared picture.
@@ -526,7 +452,7 @@ TPictureLoad ReadAndScale(const QString& path) {
       }
     }
     // Qt's BMP reader shows a cut-off file with its missing rows unread.
-    if (format == "bmp") {
+    if (family == TPictureFamily::Bmp) {
       const qint64 end = BmpPixelEnd(path);
       if (end > 0 && QFileInfo(path).size() < end)
         return Fail(TPictureFault::Unreadable, tooShort);
@@ -537,13 +463,13 @@ TPictureLoad ReadAndScale(const QString& path) {
   // Qt's BMP reader leaves the pixels that a run-length file skips, or never
   // reaches, as it found them in the buffer: hand it a cleared one, which it
   // reuses when size and format match.
-  if (format == "bmp" && stored.isValid()) {
+  if (family == TPictureFamily::Bmp && stored.isValid()) {
     decoded = QImage(stored, reader.imageFormat());
     decoded.fill(0);
   }
   // Only the first frame of an animation is read.
   if (!reader.read(&decoded) || decoded.isNull())
-    return Fail(TPictureFault::Unreadable, ReadError(reader, format));
+    return Fail(TPictureFault::Unreadable, ReadError(&reader, family));
   if (decoded.width() == 0 || decoded.height() == 0)
     return Fail(TPictureFault::Empty, QStringLiteral("Empty picture"));
   if (!part.Original.isValid())
@@ -555,6 +481,8 @@ TPictureLoad ReadAndScale(const QString& path) {
 
   TPictureLoad result;
   result.Picture = CoverScreen(decoded, part);
+  // JPEG and GIF decoders show what arrived of a cut-off file.
+  result.Damaged = EndsEarly(family, path);
   return result;
 }
 
@@ -604,9 +532,12 @@ QImage ScaleToScreen(const QImage& picture) {
 }
 
 QString PictureFileFilter() {
+  // Asking Qt which formats it reads loads every image plugin: the window
+  // asks once, for its open dialog.
+  static const QList<QByteArray> supported = QImageReader::supportedImageFormats();
   QStringList patterns;
-  for (const auto& family : Families())
-    if (Readable(family.Format))
+  for (const auto& family : PictureFamilies())
+    if (supported.contains(family.Format))
       for (const QString& suffix : family.Suffixes)
         patterns << QStringLiteral("*.") + suffix;
   return QStringLiteral("Pictures (%1)").arg(patterns.join(' '));

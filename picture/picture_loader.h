@@ -24,13 +24,16 @@ struct TPictureLoad {
   QImage Picture;  // 256 x 192, Format_ARGB32, every pixel opaque; null on a fault
   TPictureFault Fault = TPictureFault::None;
   QString Message;  // why it failed, for people; empty on success
+  // Loaded, but the file breaks off: a JPEG or GIF shows the part that
+  // arrived (the other formats refuse such a file).
+  bool Damaged = false;
   bool Ok() const { return Fault == TPictureFault::None; }
 };
 
 // Reads the file and scales it to the screen, telling why when it cannot.
 // The reader follows the file name's extension (the content only when the
-// name has none), so a text file named .png is refused. EXIF orientation is
-// applied. Never throws.
+// name has none), and the file's leading bytes must be of that family, so a
+// text file named .png is refused. EXIF orientation is applied. Never throws.
 TPictureLoad ReadScaledPicture(const QString& path);
 
 // Replaces target with the scaled picture; any failure leaves target

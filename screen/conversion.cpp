@@ -52,20 +52,33 @@ public:
 
 }  // namespace
 
-TConversion Convert(const TWorkImage& source, const TConversionSettings& settings) {
-  TPaletteHub hub;
-  AddBuiltinPalettes(hub);
-  TQuietRemapper remapper;
-  remapper.SetPalette(&hub[settings.Palette]);
-  remapper.SetScreenType(settings.ScreenType);
-  remapper.SetTone(settings.Tone);
-  remapper.SetTune(settings.Tune);
+struct TConverter::TState {
+  TConversionSettings Settings;
+  TPaletteHub Hub;
+  TQuietRemapper Remapper;
+};
 
+TConverter::TConverter(const TConversionSettings& settings) : F(std::make_unique<TState>()) {
+  F->Settings = settings;
+  AddBuiltinPalettes(F->Hub);
+  F->Remapper.SetPalette(&F->Hub[settings.Palette]);
+  F->Remapper.SetScreenType(settings.ScreenType);
+  F->Remapper.SetTone(settings.Tone);
+  F->Remapper.SetTune(settings.Tune);
+}
+
+TConverter::~TConverter() = default;
+
+TConversion TConverter::Convert(const TWorkImage& source) {
   TConversion result;
-  RemapStage(remapper, source, result.Guide);
-  MapStage(settings.Technique, remapper, result.Guide, result.Spectrum, result.BlackWhite);
+  RemapStage(F->Remapper, source, result.Guide);
+  MapStage(F->Settings.Technique, F->Remapper, result.Guide, result.Spectrum, result.BlackWhite);
   TZxConvert encoder;
   encoder.LoadImage(result.Spectrum);
   result.Screen = encoder.ScreenBytes();
   return result;
+}
+
+TConversion Convert(const TWorkImage& source, const TConversionSettings& settings) {
+  return TConverter(settings).Convert(source);
 }

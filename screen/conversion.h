@@ -3,6 +3,8 @@
 // turns the guide image into the Spectrum screen and its TV preview.
 #pragma once
 
+#include <memory>
+
 #include "colour/common.h"
 #include "io/bytes_ex.h"
 
@@ -43,3 +45,22 @@ struct TConversion {
 // A whole conversion of a 256 x 192 source, as the window's pipeline gives it
 // for the same settings.
 TConversion Convert(const TWorkImage& source, const TConversionSettings& settings);
+
+// Converts many sources with one set of settings, each exactly as Convert
+// does: what the settings alone decide (the palette, its lookups, the dither
+// offsets) is built once and kept from one source to the next. The lookups
+// remember what they found, so an object serves one thread at a time; a
+// batch makes one per worker.
+class TConverter {
+public:
+  explicit TConverter(const TConversionSettings& settings);
+  ~TConverter();
+  TConverter(const TConverter&) = delete;
+  TConverter& operator=(const TConverter&) = delete;
+
+  TConversion Convert(const TWorkImage& source);
+
+private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};

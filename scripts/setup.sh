@@ -15,7 +15,7 @@ packages=(
   # build and test
   cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
   # the window and picture files (TIFF comes with the image-formats plugins)
-  qt6-base-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-image-formats-plugins libpng-dev
   # emoji captions and a plain UI font
   fonts-noto-color-emoji fonts-dejavu-core
   # the loader tapes, tape tools, the emulated Spectrum that loads our tapes

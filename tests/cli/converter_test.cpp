@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -68,7 +69,8 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
 // Runs the converter in folder with stdout and stderr captured; fileLimit
 // caps the size of any file it writes (RLIMIT_FSIZE).
 TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, const std::string& program = KConverter,
-                  std::optional<rlim_t> fileLimit = std::nullopt) {
+                  std::optional<rlim_t> fileLimit = std::nullopt,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   const fs::path out = folder / ".run-out", err = folder / ".run-err";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -81,6 +83,8 @@ TRun RunConverter(const std::vector<std::string>& args, const fs::path& folder, 
     // No display of any kind: the converter must not need one.
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
       unsetenv(name);
+    for (const auto& [name, value] : environment)
+      setenv(name.c_str(), value.c_str(), 1);
     if (fileLimit) {
       const rlimit limit{*fileLimit, *fileLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -274,6 +278,19 @@ TEST_F(ConverterTest, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   EXPECT_TRUE(help.Out.starts_with("Usage: tessellon-convert")) << help.Out;
   EXPECT_EQ(help.Err, "");
+  // The option lines are laid out from the option table: names, values and
+  // help text in their columns, continued lines under the help text.
+  const auto lines = Lines(help.Out);
+  for (const std::string line : {
+           "  --palette NAME       guide palette: Mono, Basic, Bright, Spectrum, Luna or",
+           "                       Firelight, in any letter case (Basic)",
+           "  --guide FILE.png     also save the guide image (single INPUT only)",
+           "  -f, --force          replace existing files; without it they are kept and",
+           "  -j, --jobs N         conversions at once in a batch (default: one per core)",
+           "      --version        show the version",
+       })
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing: " << line;
+  EXPECT_TRUE(help.Out.ends_with("signal's number when interrupted.\n"));
   const TRun version = RunConverter({"--version"}, Dir);
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out, "tessellon-convert " TESSELLON_VERSION "\n");
@@ -303,6 +320,86 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
     EXPECT_TRUE(lines[0].starts_with("tessellon-convert: " + c.Message)) << lines[0];
     EXPECT_FALSE(fs::exists(Dir / "out.scr"));
   }
+}
+
+// Each family is read by its own reader, named up front: PNG, BMP and PNM
+// need no plugin, a JPEG only the JPEG one.
+TEST_F(ConverterTest, APictureLoadsOnlyThePluginOfItsFamily) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(20, 140, 160));
+  struct TCase {
+    const char* Name;
+    const char* Format;
+    std::vector<std::string> Plugins;
+  };
+  const TCase cases[] = {
+      {"p.png", "PNG", {}}, {"p.bmp", "BMP", {}}, {"p.ppm", "PPM", {}}, {"p.jpg", "JPEG", {"libqjpeg.so"}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(picture.save(QString::fromStdString((Dir / c.Name).string()), c.Format));
+    const fs::path log = Scratch / "ld";
+    const TRun run = RunConverter({"-f", c.Name, "out.scr"}, Dir, KConverter, std::nullopt,
+                                  {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", log.string()}});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    // The dynamic loader's log of the libraries opened while running.
+    std::vector<std::string> plugins;
+    bool logged = false;
+    for (const auto& entry : fs::directory_iterator(Scratch)) {
+      logged = true;
+      for (const std::string& line : Lines(ReadFile(entry.path()))) {
+        const auto at = line.find("imageformats/");
+        if (at != std::string::npos && line.find("dynamically loaded by") != std::string::npos) {
+          std::string name = line.substr(at + 13, line.find_first_of(" \t[", at) - at - 13);
+          if (name.ends_with(".avx2"))  // the same plugin, built for newer processors
+            name.resize(name.size() - 5);
+          if (std::find(plugins.begin(), plugins.end(), name) == plugins.end())
+            plugins.push_back(name);
+        }
+      }
+      fs::remove(entry.path());
+    }
+    if (!logged)
+      GTEST_SKIP() << "the dynamic loader writes no log here";
+    EXPECT_EQ(plugins, c.Plugins);
+  }
+}
+
+TEST_F(ConverterTest, DamagedPictureWarnsOrWithStrictFails) {
+  QImage noise(320, 240, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x)
+      noise.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+  ASSERT_TRUE(noise.save(QString::fromStdString((Dir / "whole.jpg").string()), "JPEG", 90));
+  const std::string jpeg = ReadFile(Dir / "whole.jpg");
+  WriteFile(Dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+  const std::string warning = "tessellon-convert: warning: cut.jpg: damaged picture, only part of it could be read";
+
+  TRun run = RunConverter({"cut.jpg", "cut.scr"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(Lines(run.Err), std::vector<std::string>{warning});
+  EXPECT_EQ(ReadFile(Dir / "cut.scr").size(), 6912u);
+
+  run = RunConverter({"--strict", "cut.jpg", "strict.scr"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(Lines(run.Err),
+            std::vector<std::string>{"tessellon-convert: cut.jpg: damaged picture, only part of it could be read"});
+  EXPECT_FALSE(fs::exists(Dir / "strict.scr"));
+
+  run = RunConverter({"--strict", "whole.jpg", "whole.scr"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "") << "an intact picture is reported";
+  EXPECT_EQ(ReadFile(Dir / "whole.scr").size(), 6912u);
+
+  // In a batch the others are still converted; with --strict the damaged
+  // one writes nothing.
+  run = RunConverter({"--strict", "--out-dir", "out", "--format", "scr", "cut.jpg", "whole.jpg"}, Dir);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_EQ(FolderNames(Dir / "out"), std::vector<std::string>{"whole.scr"});
+  run = RunConverter({"--out-dir", "all", "--format", "scr", "cut.jpg", "whole.jpg"}, Dir);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(Lines(run.Err), std::vector<std::string>{warning});
+  EXPECT_EQ(FolderNames(Dir / "all"), (std::vector<std::string>{"cut.scr", "whole.scr"}));
 }
 
 TEST_F(ConverterTest, BatchConvertsTheGoodInputsAroundABrokenOne) {

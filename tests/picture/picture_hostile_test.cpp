@@ -167,40 +167,8 @@ struct TSample {
 
 std::vector<TSample> Samples() {
   const QImage picture = Gradient(48, 32);
-  QByteArray gif = "GIF89a" + Le16(48) + Le16(32) + QByteArray("\xF1\x00\x00", 3);
-  for (const int green : {0x00, 0x50, 0xA0, 0xF0})
-    gif += Bytes({0x40, green, 0x80});
-  gif += ',' + Le16(0) + Le16(0) + Le16(48) + Le16(32) + '\0';
-  // Four bands of eight rows, one colour each, written without compression:
-  // a clear code before every second pixel keeps the codes 3 bits wide.
-  QByteArray lzw;
-  {
-    std::uint32_t bits = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-      bits |= std::uint32_t(code) << count;
-      count += 3;
-      while (count >= 8) {
-        lzw += char(bits & 0xFF);
-        bits >>= 8;
-        count -= 8;
-      }
-    };
-    for (int p = 0; p < 48 * 32; ++p) {
-      if (p % 2 == 0)
-        put(4);
-      put(p / 48 / 8);
-    }
-    put(5);
-    if (count > 0)
-      lzw += char(bits & 0xFF);
-  }
-  gif += '\x02';
-  for (qsizetype at = 0; at < lzw.size(); at += 255) {
-    const QByteArray block = lzw.mid(at, 255);
-    gif += char(block.size()) + block;
-  }
-  gif += QByteArray("\x00;", 2);
+  const QByteArray gif = BandedGif(
+      48, 32, {qRgb(0x40, 0x00, 0x80), qRgb(0x40, 0x50, 0x80), qRgb(0x40, 0xA0, 0x80), qRgb(0x40, 0xF0, 0x80)});
   return {
       {"png", Encoded(picture, "png")},
       {"jpg", Encoded(picture, "jpeg")},

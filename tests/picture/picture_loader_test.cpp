@@ -4,17 +4,24 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -360,6 +367,16 @@ TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
          return Path("good.xyz");
        },
        TPictureFault::UnknownFormat},
+      {"43 bytes named .gif that are no GIF",
+       [&] {
+         // They declare an 8000 x 8000 screen: Qt's GIF reader does not
+         // check the signature and would decode it.
+         WriteAll(Path("fake.gif"),
+                  QByteArray("NOTGIF\x40\x1F\x40\x1F\0\0\0,\0\0\0\0\x40\x1F\x40\x1F\0\x02\x02\x44\x01\0;", 31) +
+                      QByteArray(12, '\0'));
+         return Path("fake.gif");
+       },
+       TPictureFault::Unreadable},
       {"PNG named .jpg",
        [&] {
          WriteAll(Path("png.jpg"), png);
@@ -398,14 +415,228 @@ TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
   }
 }
 
-TEST_F(PictureFiles, TruncatedJpegLoadsPartlyOrNotAtAll) {
-  const QByteArray jpeg = ReadAll(Save(Noise(320, 240, 5), "noise.jpg", 90));
-  ASSERT_TRUE(WriteAll(Path("half.jpg"), jpeg.left(jpeg.size() / 2)));
-  const TPictureLoad loaded = ReadScaledPicture(Path("half.jpg"));
-  if (loaded.Ok())
-    EXPECT_EQ(loaded.Picture.size(), QSize(KWidth, KHeight));
-  else
-    EXPECT_EQ(loaded.Fault, TPictureFault::Unreadable) << loaded.Message.toStdString();
+// ---- Damaged files -------------------------------------------------------------
+
+// The entropy-coded data of a JPEG ends at its first marker; one inside a
+// comment segment (here an end marker) must not end the walk.
+QByteArray WithComment(const QByteArray& jpeg, const QByteArray& text) {
+  QByteArray segment("\xFF\xFE", 2);
+  segment += char((text.size() + 2) >> 8);
+  segment += char((text.size() + 2) & 0xFF);
+  return jpeg.left(2) + segment + text + jpeg.mid(2);
+}
+
+TEST_F(PictureFiles, CutOffJpegAndGifLoadWhatArrivedAndSaySo) {
+  const QImage noise = Noise(320, 240, 5);
+  const QByteArray jpeg = ReadAll(Save(noise, "noise.jpg", 90));
+  QByteArray progressive;
+  {
+    QImageWriter writer(Path("progressive.jpg"), "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(noise));
+    progressive = ReadAll(Path("progressive.jpg"));
+  }
+  const QByteArray commented = WithComment(jpeg, QByteArray("\xFF\xD8\xFF\xD9 not the end", 16));
+  const QByteArray gif = BandedGif(64, 48, {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(200, 200, 0)});
+  QByteArray twoFrames = gif;
+  twoFrames.chop(1);  // the trailer
+  twoFrames += gif.mid(13 + 12, gif.size() - 13 - 12 - 1);
+  struct TCase {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Suffix;
+    bool Damaged;
+  };
+  const TCase cases[] = {
+      {"whole JPEG", jpeg, "jpg", false},
+      {"JPEG with bytes after its end", jpeg + QByteArray(300, 'x'), "jpg", false},
+      {"JPEG cut in half", jpeg.left(jpeg.size() / 2), "jpg", true},
+      {"JPEG without its end marker", jpeg.left(jpeg.size() - 2), "jpg", true},
+      {"whole progressive JPEG", progressive, "jpg", false},
+      {"progressive JPEG cut in half", progressive.left(progressive.size() / 2), "jpg", true},
+      {"JPEG with an end marker in a comment", commented, "jpg", false},
+      {"cut JPEG with an end marker in a comment", commented.left(commented.size() * 2 / 3), "jpg", true},
+      {"whole GIF", gif, "gif", false},
+      {"GIF cut in its first frame", gif.left(gif.size() / 2), "gif", true},
+      {"GIF cut in its second frame", twoFrames.left(gif.size() + 40), "gif", false},
+      {"whole PNG", ReadAll(Save(noise, "noise.png")), "png", false},
+  };
+  for (const auto& c : cases) {
+    const QString path = Path(QStringLiteral("case.") + c.Suffix);
+    ASSERT_TRUE(WriteAll(path, c.Bytes)) << c.Name;
+    const TPictureLoad loaded = ReadScaledPicture(path);
+    ASSERT_TRUE(loaded.Ok()) << c.Name << ": " << loaded.Message.toStdString();
+    EXPECT_EQ(loaded.Damaged, c.Damaged) << c.Name;
+    EXPECT_EQ(loaded.Picture.size(), QSize(KWidth, KHeight)) << c.Name;
+  }
+  // What arrived of the GIF is shown: its top band.
+  ASSERT_TRUE(WriteAll(Path("cut.gif"), gif.left(gif.size() / 2)));
+  EXPECT_EQ(ReadScaledPicture(Path("cut.gif")).Picture.pixel(128, 10), qRgb(200, 0, 0));
+}
+
+// ---- PNG files read in rows ------------------------------------------------------
+
+struct TPngKind {
+  const char* Name;
+  int ColourType;
+  int BitDepth;
+  int PaletteSize = 0;                               // palette pictures; indexes past it still occur
+  std::optional<png_color_16> Trans = std::nullopt;  // grey or RGB: the transparent colour
+  int TransCount = 0;                                // palette: entries with an alpha value
+  bool Gamma = false;                                // gAMA and cHRM chunks
+};
+
+// Writes width x height of seeded random rows in the kind's layout. With
+// spellOutAlpha an RGB 16 picture with a transparent colour is written as
+// the same RGBA picture, its alpha 0 exactly where that colour is.
+bool WritePng(const QString& path, const TPngKind& kind, int width, int height, bool interlaced, unsigned seed,
+              bool spellOutAlpha = false) {
+  std::mt19937 random(seed);
+  std::vector<png_color> palette(std::size_t(std::max(kind.PaletteSize, 1)));
+  for (auto& c : palette)
+    c = {png_byte(random()), png_byte(random()), png_byte(random())};
+  std::vector<png_byte> alphas(std::size_t(std::max(kind.TransCount, 1)));
+  for (auto& a : alphas)
+    a = png_byte(random());
+  const int channels = kind.ColourType == PNG_COLOR_TYPE_RGBA         ? 4
+                       : kind.ColourType == PNG_COLOR_TYPE_RGB        ? 3
+                       : kind.ColourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                      : 1;
+  const std::size_t rowBytes = (std::size_t(width) * channels * kind.BitDepth + 7) / 8;
+  std::vector<png_byte> pixels(rowBytes * std::size_t(height));
+  for (auto& b : pixels)
+    b = png_byte(random());
+  // Some rows of the transparent colour (all zero), so that it occurs.
+  for (int y = 0; kind.Trans && y < height; y += 7)
+    std::fill_n(pixels.begin() + std::ptrdiff_t(std::size_t(y) * rowBytes), rowBytes, png_byte(0));
+  png_color_16 trans = kind.Trans.value_or(png_color_16{});
+  std::size_t stride = rowBytes;
+  int colourType = kind.ColourType;
+  if (spellOutAlpha && kind.ColourType == PNG_COLOR_TYPE_RGB && kind.BitDepth == 16 && kind.Trans) {
+    std::vector<png_byte> spelled;
+    for (std::size_t at = 0; at < pixels.size(); at += 6) {
+      const bool clear = std::all_of(pixels.begin() + std::ptrdiff_t(at), pixels.begin() + std::ptrdiff_t(at + 6),
+                                     [](png_byte b) { return b == 0; });  // the transparent colour is black
+      spelled.insert(spelled.end(), pixels.begin() + std::ptrdiff_t(at), pixels.begin() + std::ptrdiff_t(at + 6));
+      spelled.insert(spelled.end(), 2, clear ? 0 : 0xFF);
+    }
+    pixels.swap(spelled);
+    stride = rowBytes / 6 * 8;
+    colourType = PNG_COLOR_TYPE_RGBA;
+  }
+  const bool transColour = kind.Trans && colourType == kind.ColourType;
+  std::vector<png_bytep> rows(std::size_t(height), nullptr);
+  for (int y = 0; y < height; ++y)
+    rows[std::size_t(y)] = pixels.data() + std::size_t(y) * stride;
+
+  std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+  if (!file)
+    return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    // Indexes past the palette are written too: readers must cope with them.
+    png_set_check_for_invalid_index(png, 0);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), kind.BitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind.PaletteSize > 0)
+      png_set_PLTE(png, info, palette.data(), kind.PaletteSize);
+    if (kind.TransCount > 0)
+      png_set_tRNS(png, info, alphas.data(), kind.TransCount, nullptr);
+    if (transColour)
+      png_set_tRNS(png, info, nullptr, 0, &trans);
+    if (kind.Gamma) {
+      png_set_gAMA(png, info, 0.6);
+      png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
+    }
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  return ok;
+}
+
+// The row reader must give exactly what Qt's reader and a scale of its whole
+// picture give, for every pixel layout, whole or cut off.
+TEST_F(PictureFiles, PngRowsDecodeAsQtDoes) {
+  const png_color_16 black{}, grey{.gray = 3};
+  const TPngKind kinds[] = {
+      {.Name = "grey 1", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 1},
+      {.Name = "grey 1 with a transparent level", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 1, .Trans = black},
+      {.Name = "grey 2", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 2},
+      {.Name = "grey 4 with a transparent level", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 4, .Trans = grey},
+      {.Name = "grey 8", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 8},
+      {.Name = "grey 8 with a transparent level", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 8, .Trans = grey},
+      {.Name = "grey 8 with gamma", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 8, .Gamma = true},
+      {.Name = "grey 16", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 16},
+      {.Name = "grey 16 with a transparent level", .ColourType = PNG_COLOR_TYPE_GRAY, .BitDepth = 16, .Trans = black},
+      {.Name = "grey and alpha 8", .ColourType = PNG_COLOR_TYPE_GRAY_ALPHA, .BitDepth = 8},
+      {.Name = "grey and alpha 16", .ColourType = PNG_COLOR_TYPE_GRAY_ALPHA, .BitDepth = 16},
+      {.Name = "RGB 8", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 8},
+      {.Name = "RGB 8 with gamma", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 8, .Gamma = true},
+      {.Name = "RGB 8 with a transparent colour", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 8, .Trans = black},
+      {.Name = "RGB 16", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 16},
+      {.Name = "RGB 16 with a transparent colour", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 16, .Trans = black},
+      {.Name = "RGBA 8", .ColourType = PNG_COLOR_TYPE_RGBA, .BitDepth = 8},
+      {.Name = "RGBA 16", .ColourType = PNG_COLOR_TYPE_RGBA, .BitDepth = 16},
+      {.Name = "palette 1", .ColourType = PNG_COLOR_TYPE_PALETTE, .BitDepth = 1, .PaletteSize = 2},
+      {.Name = "palette 1 of one colour", .ColourType = PNG_COLOR_TYPE_PALETTE, .BitDepth = 1, .PaletteSize = 1},
+      {.Name = "palette 2", .ColourType = PNG_COLOR_TYPE_PALETTE, .BitDepth = 2, .PaletteSize = 4},
+      {.Name = "palette 4 with alphas",
+       .ColourType = PNG_COLOR_TYPE_PALETTE,
+       .BitDepth = 4,
+       .PaletteSize = 16,
+       .TransCount = 5},
+      {.Name = "palette 8 of 200 colours with alphas",
+       .ColourType = PNG_COLOR_TYPE_PALETTE,
+       .BitDepth = 8,
+       .PaletteSize = 200,
+       .TransCount = 100},
+  };
+
+  unsigned seed = 1;
+  for (const auto& kind : kinds) {
+    for (const QSize size : {QSize(37, 23), QSize(700, 300), QSize(90, 1500)}) {
+      const std::string label =
+          std::string(kind.Name) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+      const QString path = Path("kind.png");
+      ASSERT_TRUE(WritePng(path, kind, size.width(), size.height(), false, seed++)) << label;
+      const QByteArray whole = ReadAll(path);
+      for (const qsizetype cut : {whole.size(), whole.size() - 4, whole.size() - 8, whole.size() / 2}) {
+        const std::string where = label + " of " + std::to_string(cut) + " bytes";
+        ASSERT_TRUE(WriteAll(path, whole.left(cut)));
+        const TPictureLoad loaded = ReadScaledPicture(path);
+        QImageReader reader(path, "png");
+        QImage decoded = reader.read();
+        // Qt 6.4 reads an RGB 16 picture with a transparent colour without
+        // expanding it (three channels into four, the rest of each row
+        // unwritten): it is checked against its RGBA twin instead.
+        if (!decoded.isNull() && kind.ColourType == PNG_COLOR_TYPE_RGB && kind.BitDepth == 16 && kind.Trans) {
+          ASSERT_TRUE(WritePng(Path("twin.png"), kind, size.width(), size.height(), false, seed - 1, true));
+          decoded = QImage(Path("twin.png"));
+        }
+        ASSERT_EQ(loaded.Ok(), !decoded.isNull()) << where << ": " << loaded.Message.toStdString();
+        if (loaded.Ok()) {
+          EXPECT_TRUE(loaded.Picture == ScaleToScreen(decoded)) << where;
+          EXPECT_FALSE(loaded.Damaged) << where;
+        } else {
+          EXPECT_EQ(loaded.Message, "Cannot read picture: Unable to read image data") << where;
+        }
+      }
+    }
+  }
+  // Interlaced files go through Qt's reader.
+  ASSERT_TRUE(WritePng(Path("interlaced.png"), {.Name = "RGB 8", .ColourType = PNG_COLOR_TYPE_RGB, .BitDepth = 8}, 300,
+                       200, true, seed));
+  const TPictureLoad loaded = ReadScaledPicture(Path("interlaced.png"));
+  ASSERT_TRUE(loaded.Ok()) << loaded.Message.toStdString();
+  EXPECT_TRUE(loaded.Picture == ScaleToScreen(QImage(Path("interlaced.png"))));
 }
 
 }  // namespace

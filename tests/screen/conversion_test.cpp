@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "colour/palettes.h"
 #include "colour/remap.h"
@@ -153,6 +156,45 @@ TEST_F(Pipeline, ANegativeTechniqueOrUnknownScreenTypeLeavesTheViews) {
 TEST_F(Pipeline, TheMapStageNeedsAPalette) {
   TWorkImage spectrum, blackWhite;
   EXPECT_THROW(MapStage(0, remapper, Photo(), spectrum, blackWhite), std::logic_error);
+}
+
+// A converter kept across pictures gives each one what a pipeline built for
+// that picture alone gives: what it keeps between them only saves work.
+TEST(Converter, KeptAcrossPicturesConvertsEachAsAFreshPipeline) {
+  TWorkImage mirrored = Photo();
+  for (int y = 0; y < mirrored.Height(); ++y)
+    std::reverse(mirrored.Row(y).begin(), mirrored.Row(y).end());
+  const TWorkImage pictures[] = {Photo(), GreyRamp(), mirrored};
+  const TConversionSettings settings[] = {
+      {},
+      {.Palette = 3, .ScreenType = 2, .Tone = 4, .Tune = 180, .Technique = 5},
+      {.Palette = 0, .ScreenType = 1, .Tone = 3, .Tune = 60, .Technique = 6},
+      {.Palette = 5, .ScreenType = 3, .Tone = 0, .Tune = 100, .Technique = 2},
+  };
+  for (const auto& s : settings) {
+    TConverter converter(s);
+    for (std::size_t i = 0; i < std::size(pictures); ++i) {
+      const TConversion kept = converter.Convert(pictures[i]);
+      TPaletteHub hub;
+      AddBuiltinPalettes(hub);
+      TTestRemapper remapper;
+      remapper.SetPalette(&hub[s.Palette]);
+      remapper.SetScreenType(s.ScreenType);
+      remapper.SetTone(s.Tone);
+      remapper.SetTune(s.Tune);
+      TConversion fresh;
+      RemapStage(remapper, pictures[i], fresh.Guide);
+      MapStage(s.Technique, remapper, fresh.Guide, fresh.Spectrum, fresh.BlackWhite);
+      TZxConvert encoder;
+      encoder.LoadImage(fresh.Spectrum);
+      const std::string label = "palette " + std::to_string(s.Palette) + ", screen type " +
+                                std::to_string(s.ScreenType) + ", picture " + std::to_string(i);
+      EXPECT_EQ(kept.Guide, fresh.Guide) << label;
+      EXPECT_EQ(kept.Spectrum, fresh.Spectrum) << label;
+      EXPECT_EQ(kept.BlackWhite, fresh.BlackWhite) << label;
+      EXPECT_TRUE(kept.Screen == encoder.ScreenBytes()) << label;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// What the bytes of a picture file tell before any decoder runs: its family
+// by the leading bytes, what a JPEG or BMP header promises, and whether a
+// JPEG or GIF file ends before its first picture does.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <span>
+
+enum class TPictureFamily { None, Png, Jpeg, Bmp, Gif, Tiff, Pnm };
+
+struct TFamilyInfo {
+  TPictureFamily Family;
+  const char* Format;  // Qt's reader for the family
+  QStringList Suffixes;
+};
+
+// The readable families, in the order the open dialog lists them. Qt's PPM
+// reader reads every PNM variant whatever its name.
+std::span<const TFamilyInfo> PictureFamilies();
+
+// The family whose signature head starts with; None for any other bytes.
+// Sixteen bytes are enough for every family.
+TPictureFamily FamilyOfContent(const QByteArray& head);
+// The family a file name's extension (without its dot, any letter case)
+// names; None for any other.
+TPictureFamily FamilyOfSuffix(const QString& suffix);
+// Qt's reader name: "png", "jpeg", ... ; empty for None.
+QByteArray QtFormat(TPictureFamily family);
+
+// What the markers before the first scan of a JPEG tell about its cost.
+struct TJpegLayout {
+  qint64 Blocks = 0;         // 8 x 8 blocks of every component
+  bool WholeBuffer = false;  // more than one scan
+  bool Huffman = true;       // else arithmetic coding
+};
+
+// Walks the markers up to the first scan; nothing when the header is unclear
+// or of a kind libjpeg refuses anyway (the decoder then judges the file).
+std::optional<TJpegLayout> JpegLayout(const QString& path);
+
+// The bytes an uncompressed BMP needs for its rows of pixels, counted from
+// the start of the file; 0 for run-length and other files, or when the
+// header is unclear.
+qint64 BmpPixelEnd(const QString& path);
+
+// True when a JPEG file ends before its end-of-picture marker, or a GIF file
+// before the last data block of its first frame: the decoders then show
+// the part that arrived. False for whole files, for the other families and
+// for files whose structure is broken otherwise (the decoder judges those).
+bool EndsEarly(TPictureFamily family, const QString& path);
