@@ -41,6 +41,7 @@
 #include <sys/resource.h>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
 #include "io/program_folder.h"
@@ -115,9 +116,7 @@ protected:
     // Without a user-dirs file the documents folder is HOME/Documents.
     qunsetenv("XDG_CONFIG_HOME");
 
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
     // The Export page, laid out, as a user sees it.
     guiMain->tabPersona->SetTabIndex(1);

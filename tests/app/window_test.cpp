@@ -28,6 +28,7 @@
 #include <stdexcept>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/guarded.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
@@ -109,9 +110,7 @@ std::string FirstDifference(const TWorkImage& a, const TWorkImage& b) {
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
   }
 
@@ -306,6 +305,53 @@ TEST_F(WindowTest, TechniqueTabMapsWithoutRemapping) {
   settings.Technique = 0;
   ExpectViews(Expected(SamplePicture(1), settings, before), "technique 0");
   EXPECT_NE(FirstDifference(Views().Spectrum, before.Spectrum), "") << "technique 0 differs from 6 here";
+}
+
+// The data module holds the conversion: it converts without any window, and
+// the window's controls and views follow whatever it announces.
+TEST(DataModule, ConvertsWithoutAWindow) {
+  appInfo = std::make_unique<TAppInfo>();
+  hubMain = std::make_unique<THubMain>();
+  hubMain->tmrStartupTimer();
+  hubMain->SelectSample(3);
+  hubMain->SelectTone(2);
+  hubMain->SelectPalette(5);
+  TSettings settings;
+  settings.Tone = 2;
+  settings.Palette = 5;
+  const TViews expected = Expected(SamplePicture(3), settings, {});
+  const TPictures& pictures = hubMain->Pictures();
+  EXPECT_EQ(FirstDifference(pictures.Original, expected.Original), "");
+  EXPECT_EQ(FirstDifference(pictures.Guide, expected.Guide), "");
+  EXPECT_EQ(FirstDifference(pictures.Spectrum, expected.Spectrum), "");
+  EXPECT_EQ(FirstDifference(pictures.BlackWhite, expected.BlackWhite), "");
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{5, 0, 2, 100, 6}));
+  FreeApplicationObjects();
+}
+
+TEST_F(WindowTest, ControlsAndViewsFollowTheDataModule) {
+  StartUp();
+  hubMain->SelectPalette(3);
+  hubMain->SelectScreenType(1);
+  hubMain->SelectTone(0);
+  hubMain->SetTune(40);
+  hubMain->SelectSample(7);
+  EXPECT_EQ(guiMain->tabPalettes->TabIndex(), 3);
+  EXPECT_EQ(guiMain->tabTargetScreenType->TabIndex(), 1);
+  EXPECT_EQ(guiMain->trkTone->value(), 0);
+  EXPECT_EQ(guiMain->trkTune->value(), 40);
+  EXPECT_FALSE(guiMain->trkTune->isEnabled());
+  const TPictures& pictures = hubMain->Pictures();
+  EXPECT_EQ(FirstDifference(Views().Original, pictures.Original), "");
+  EXPECT_EQ(FirstDifference(Views().Guide, pictures.Guide), "");
+  EXPECT_EQ(FirstDifference(Views().Spectrum, pictures.Spectrum), "");
+  EXPECT_EQ(FirstDifference(Views().BlackWhite, pictures.BlackWhite), "");
+  TSettings settings;
+  settings.Palette = 3;
+  settings.ScreenType = 1;
+  settings.Tone = 0;
+  settings.Tune = 40;
+  EXPECT_EQ(FirstDifference(pictures.Spectrum, Expected(SamplePicture(7), settings, Views()).Spectrum), "");
 }
 
 TEST_F(WindowTest, ThumbnailClicksConvertTheirSamples) {
