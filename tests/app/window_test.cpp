@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -482,6 +483,42 @@ TEST_F(PictureInputTest, DroppingAFileOrAPictureLoadsItAsOpenDoes) {
   EXPECT_FALSE(drop(text));
 }
 
+// A drag as the window system delivers it: to the widget under the pointer,
+// or the nearest parent that takes drops.
+TEST_F(PictureInputTest, AFileDroppedOnTheNameBoxLoadsThePictureAndLeavesTheName) {
+  guiMain->tabPersona->SetTabIndex(1);
+  QApplication::processEvents();
+  QLineEdit* name = guiMain->edtExportFilename;
+  const QPoint at = name->mapTo(guiMain.get(), name->rect().center());
+  ASSERT_EQ(guiMain->childAt(at), name);
+  const auto drop = [at](QMimeData& data) {
+    QWindow* window = guiMain->windowHandle();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &dropped);
+    return dropped.isAccepted();
+  };
+
+  // File managers offer the file's URL as text as well.
+  const TViews before = Views();
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(FPath)});
+  file.setText(QUrl::fromLocalFile(FPath).toString());
+  EXPECT_TRUE(drop(file));
+  ExpectViews(ExpectedForFile(before), "dropped on the name box");
+  EXPECT_EQ(name->text(), QStringLiteral("Screen"));
+  EXPECT_EQ(hubMain->ExportFilestem(), QStringLiteral("Screen"));
+
+  // Plain text is no picture, and the box takes typed text only.
+  QMimeData text;
+  text.setText(QStringLiteral("Title"));
+  EXPECT_FALSE(drop(text));
+  EXPECT_EQ(name->text(), QStringLiteral("Screen"));
+}
+
 TEST_F(PictureInputTest, CtrlVPastesAPictureOrAFileButNotIntoTheNameBox) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   QImage square(32, 48, QImage::Format_ARGB32);
@@ -511,6 +548,19 @@ TEST_F(PictureInputTest, CtrlVPastesAPictureOrAFileButNotIntoTheNameBox) {
   QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(name->text(), QStringLiteral("Title"));
   EXPECT_EQ(remaps.count(), 0);
+}
+
+// A remark on the picture, such as that only part of a damaged file could be
+// read, shows without blocking, on the "Original" view, until the next picture.
+TEST_F(WindowTest, APictureNoteShowsOnTheOriginalViewUntilTheNextPicture) {
+  StartUp();
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), QString());
+  const QString note = QStringLiteral("only part of the picture could be read");
+  hubMain->SetPictureNote(note);
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), note);
+  QTest::mouseClick(guiMain->Thumbnail(2), Qt::LeftButton);
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), QString());
+  EXPECT_EQ(hubMain->PictureNote(), QString());
 }
 
 // ---- Layout -----------------------------------------------------------------
