@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/app_info.h"
@@ -241,7 +242,15 @@ void THubMain::SetOriginal(TWorkImage picture) {
   actRemap->trigger();
 }
 
-void THubMain::SelectSample(int sample) { SetOriginal(ToWorkImage(SamplePicture(sample))); }
+void THubMain::SelectSample(int sample) {
+  if (sample < 1 || sample > SampleCount)
+    return;
+  // Decoded once: a click on a thumbnail is as quick as the pipeline.
+  std::optional<TWorkImage>& decoded = FSamples[std::size_t(sample - 1)];
+  if (!decoded)
+    decoded = ToWorkImage(SamplePicture(sample));
+  SetOriginal(*decoded);
+}
 
 void THubMain::LoadPicture(const QImage& picture) {
   const QImage screen = ScaleToScreen(picture);

@@ -9,13 +9,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "colour/common.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "picture/sample_pictures.h"
 
 class QAction;
 class QDialog;
@@ -122,9 +125,9 @@ public:
   // Runs the map stage even for the current technique, as a tab does.
   void SelectTechnique(int index);
 
-  // A new source picture, then the pipeline. Sample n is 1-18. A picture of
-  // any size covers the screen; a null one leaves the source as it was. A
-  // file that cannot be read leaves it too, without a word.
+  // A new source picture, then the pipeline. Sample n is 1-18 (others are
+  // ignored). A picture of any size covers the screen; a null one leaves the
+  // source as it was. A file that cannot be read leaves it too, silently.
   void SelectSample(int sample);
   void LoadPicture(const QImage& picture);
   void LoadPictureFile(const QString& path);
@@ -223,6 +226,7 @@ private:
   QString TargetPath() const;
 
   TPictures FPictures;
+  std::array<std::optional<TWorkImage>, SampleCount> FSamples;
   TLabSettings FSettings;
   QString FPictureNote;
 
