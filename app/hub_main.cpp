@@ -161,6 +161,8 @@ void THubMain::MakeTimers() {
   tmrHoverPeriod->start();
 }
 
+void THubMain::SetDialogParent(QWidget* parent) { FDialogParent = parent; }
+
 // Runs a dialog of the data module over its parent window, then takes it
 // back, so the window never deletes it.
 int THubMain::ExecOverParent(QDialog& dialog) {

@@ -102,7 +102,7 @@ public:
   std::unique_ptr<TImageList> imlIconsUI;
 
   // The window the dialogs show over.
-  void SetDialogParent(QWidget* parent) { FDialogParent = parent; }
+  void SetDialogParent(QWidget* parent);
 
   // ---- The conversion ------------------------------------------------------
 
