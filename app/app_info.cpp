@@ -5,6 +5,8 @@
 
 #include "io/program_folder.h"
 
+std::unique_ptr<TAppInfo> appInfo;
+
 namespace {
 
 QString WithSlash(QString folder) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class TAppInfo {
 public:
   // Gathers ProgramFolder, then HomeFolder, then DocumentsFolder.
@@ -20,3 +22,6 @@ public:
   // path with every trailing "/" replaced by one; "" and "///" give "/".
   static QString EndWithSlash(const QString& path);
 };
+
+// Created first of the application objects (app/application.h).
+extern std::unique_ptr<TAppInfo> appInfo;

@@ -23,20 +23,22 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <span>
 
+#include "app/app_info.h"
 #include "app/guarded.h"
 #include "app/hub_main.h"
 #include "app/icons.h"
-#include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
@@ -58,16 +60,11 @@ constexpr const char* ThumbnailNames[TguiMain::ThumbnailCount] = {
     "imgThumb", "Image7", "Image14", "Image4", "Image10", "Image18", "Image16", "Image15", "Image20",
     "Image19",  "Image9", "Image8",  "Image6", "Image11", "Image13", "Image12", "Image5",  "Image17"};
 
-// The format buttons of each Save As page and the extensions they choose;
-// the first is the page's default.
-struct TFormatButton {
-  QRadioButton* TguiMain::*Button;
-  const char* Extension;
-};
-constexpr TFormatButton BitmapFormats[] = {
-    {&TguiMain::radExportAsm, ".asm"}, {&TguiMain::radExportBinary, ".bin"}, {&TguiMain::radExportPng, ".png"}};
-constexpr TFormatButton TapeFormats[] = {
-    {&TguiMain::radExportTap, ".tap"}, {&TguiMain::radExportTzx, ".tzx"}, {&TguiMain::radExportWav, ".wav"}};
+// The format buttons of each Save As page, in the order of the data
+// module's formats of that page.
+constexpr QRadioButton* TguiMain::*FormatButtons[THubMain::ExportPageCount][THubMain::ExportPageFormatCount] = {
+    {&TguiMain::radExportAsm, &TguiMain::radExportBinary, &TguiMain::radExportPng},
+    {&TguiMain::radExportTap, &TguiMain::radExportTzx, &TguiMain::radExportWav}};
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -128,6 +125,28 @@ QSlider* Slider(QWidget* parent, const char* name, int maximum, int pageStep, in
   return slider;
 }
 
+// A vertical list of controls with the border spacing of its panel.
+QVBoxLayout* Column(QWidget* panel, int margin, int spacing) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(margin, margin, margin, margin);
+  column->setSpacing(spacing);
+  return column;
+}
+
+// Shows the data module's value without reporting it back as a user's choice.
+void ShowTabIndex(TTabBar* bar, int index) {
+  const QSignalBlocker quiet(bar);
+  bar->SetTabIndex(index);
+}
+
+void ShowPosition(QSlider* slider, int position) {
+  const QSignalBlocker quiet(slider);
+  slider->setValue(position);
+}
+
+// A check box caption shows "&" as an accelerator marker unless doubled.
+QString Literal(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 QUrl LocalFileUrl(const QMimeData& data) {
   for (const QUrl& url : data.urls())
     if (url.isLocalFile())
@@ -166,6 +185,7 @@ TguiMain::TguiMain() {
   paste->setObjectName(QStringLiteral("scPastePicture"));
   connect(paste, &QShortcut::activated, this, &TguiMain::PastePicture);
 
+  ConnectHub();
   FormCreate();
 
   // Start centred at the design size, but never taller than the screen.
@@ -199,10 +219,17 @@ int TguiMain::ThumbnailSample(int index) {
   return index;
 }
 
+// ---------------------------------------------------------------------------
+// The picture area
+
 void TguiMain::BuildPictureArea(QWidget* client) {
   panLabImages = Named(new QWidget(client), "panLabImages");
   Fill(panLabImages, Qt::black);
+  BuildThumbnailStrip();
+  BuildImageQuad();
+}
 
+void TguiMain::BuildThumbnailStrip() {
   panThumbsContainer = Named(new QScrollArea(panLabImages), "panThumbsContainer");
   panThumbsContainer->setFrameShape(QFrame::NoFrame);
   panThumbsContainer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -244,7 +271,9 @@ void TguiMain::BuildPictureArea(QWidget* client) {
   scroller->setPageStep(ThumbWidth * 4);
   scroller->setSingleStep(ThumbWidth);
   own->setSingleStep(ThumbWidth / 2);
+}
 
+void TguiMain::BuildImageQuad() {
   panImageQuad = Named(new QWidget(panLabImages), "panImageQuad");
   Fill(panImageQuad, QColor(34, 34, 34));
 
@@ -264,27 +293,37 @@ void TguiMain::BuildPictureArea(QWidget* client) {
   labImageHover = Label(panOutputImages, "labImageHover", QStringLiteral(" "), 9);
   labImageHover->setAlignment(Qt::AlignCenter);
   labImageHover->setPalette(greyText);
-  // Captions such as "Black && White TV" carry the doubled ampersand of an
-  // accelerator-marking label.
-  labImageHover->setTextFormat(Qt::PlainText);
   connect(imgInLeft, &TImageView::MouseEnter, this, &TguiMain::imgInLeftMouseEnter);
   connect(imgInRight, &TImageView::MouseEnter, this, &TguiMain::imgInRightMouseEnter);
   connect(imgOutLeft, &TImageView::MouseEnter, this, &TguiMain::imgOutLeftMouseEnter);
   connect(imgOutRight, &TImageView::MouseEnter, this, &TguiMain::imgOutRightMouseEnter);
-
-  // Until start-up has converted it, every view shows the first sample.
-  const QImage first = SamplePicture(1);
-  for (TImageView* view : {imgInLeft, imgInRight, imgOutLeft, imgOutRight})
-    view->SetPicture(first);
 }
+
+// ---------------------------------------------------------------------------
+// The control column
 
 void TguiMain::BuildControlColumn(QWidget* client) {
   panLabControls = Named(new QWidget(client), "panLabControls");
   panLabControls->setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(panLabControls);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = Column(panLabControls, 0, 0);
 
+  BuildPersonaPanel();
+  column->addWidget(panPersona);
+  pgcControls = Named(new QStackedWidget(panLabControls), "pgcControls");
+  tabLab = Named(new QWidget, "tabLab");
+  tabExport = Named(new QWidget, "tabExport");
+  pgcControls->addWidget(tabLab);
+  pgcControls->addWidget(tabExport);
+  column->addWidget(pgcControls, 1);
+  tabPersona->SetPageControl(pgcControls);
+  BuildCoffeePanel();
+  column->addWidget(Panel4);
+
+  BuildLabPage();
+  BuildExportPage();
+}
+
+void TguiMain::BuildPersonaPanel() {
   panPersona = Named(new QWidget(panLabControls), "panPersona");
   panPersona->setFixedHeight(96);
   auto* persona = new QVBoxLayout(panPersona);
@@ -297,16 +336,9 @@ void TguiMain::BuildControlColumn(QWidget* client) {
   tabPersona->SetAccentColor(tbaBright);
   tabPersona->setFont(PixelFont(font(), 13));
   persona->addWidget(tabPersona);
-  column->addWidget(panPersona);
+}
 
-  pgcControls = Named(new QStackedWidget(panLabControls), "pgcControls");
-  tabLab = Named(new QWidget, "tabLab");
-  tabExport = Named(new QWidget, "tabExport");
-  pgcControls->addWidget(tabLab);
-  pgcControls->addWidget(tabExport);
-  column->addWidget(pgcControls, 1);
-  tabPersona->SetPageControl(pgcControls);
-
+void TguiMain::BuildCoffeePanel() {
   Panel4 = Named(new QWidget(panLabControls), "Panel4");
   Panel4->setFixedHeight(66);
   auto* coffeeRow = new QHBoxLayout(Panel4);
@@ -325,22 +357,31 @@ void TguiMain::BuildControlColumn(QWidget* client) {
   btnCoffee->setToolTip(QStringLiteral("Buy me a coffee..."));
   connect(btnCoffee, &QPushButton::clicked, this, &TguiMain::btnCoffeeClick);
   coffeeRow->addWidget(btnCoffee, 0, Qt::AlignRight | Qt::AlignBottom);
-  column->addWidget(Panel4);
-
-  BuildLabPage();
-  BuildExportPage();
 }
 
-void TguiMain::BuildLabPage() {
-  auto* page = new QVBoxLayout(tabLab);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+// ---------------------------------------------------------------------------
+// The "Lab" page
 
+void TguiMain::BuildLabPage() {
+  auto* page = Column(tabLab, 0, 0);
+  BuildPaletteControls();
+  page->addWidget(panPaletteControls);
+  BuildMappingPanels();
+  page->addWidget(Panel1);
+  page->addWidget(panMappingModes);
+  page->addStretch(1);
+
+  connect(tabPalettes, &TTabBar::OnSelect, this, &TguiMain::tabPalettesSelect);
+  connect(tabTargetScreenType, &TTabBar::OnSelect, this, &TguiMain::tabTargetScreenTypeSelect);
+  connect(tabMappingKind, &TTabBar::OnSelect, this, &TguiMain::tabMappingKindSelect);
+  connect(trkTone, &QSlider::valueChanged, this, &TguiMain::trkToneChange);
+  connect(trkTune, &QSlider::valueChanged, this, &TguiMain::trkTuneChange);
+}
+
+void TguiMain::BuildPaletteControls() {
   panPaletteControls = Named(new QWidget(tabLab), "panPaletteControls");
   panPaletteControls->setFixedHeight(416);
-  auto* controls = new QVBoxLayout(panPaletteControls);
-  controls->setContentsMargins(16, 16, 16, 16);
-  controls->setSpacing(6);
+  auto* controls = Column(panPaletteControls, 16, 6);
   const auto group = [controls] { controls->addSpacing(12); };
 
   labTargetScreenType = Label(panPaletteControls, "labTargetScreenType", QStringLiteral("Target Screen"), 12);
@@ -379,10 +420,10 @@ void TguiMain::BuildLabPage() {
   trkTune = Slider(panPaletteControls, "trkTune", 255, 8, 40, 100);
   controls->addWidget(trkTune);
   controls->addStretch(1);
-  page->addWidget(panPaletteControls);
+}
 
-  // The technique stays fixed at start-up's choice: these panels are never
-  // shown, but the pipeline reads the technique and runs through btnRemap.
+void TguiMain::BuildMappingPanels() {
+  // The technique stays at start-up's choice: these panels are never shown.
   Panel1 = Named(new QWidget(tabLab), "Panel1");
   auto* techniques = new QVBoxLayout(Panel1);
   labPalette1 = Label(Panel1, "labPalette1", QStringLiteral("Mapping Technique"), 12);
@@ -394,7 +435,6 @@ void TguiMain::BuildLabPage() {
   tabMappingKind->setFixedHeight(28);
   techniques->addWidget(tabMappingKind);
   Panel1->hide();
-  page->addWidget(Panel1);
 
   panMappingModes = Named(new QWidget(tabLab), "panMappingModes");
   auto* modes = new QHBoxLayout(panMappingModes);
@@ -402,26 +442,37 @@ void TguiMain::BuildLabPage() {
   LinkToAction(btnRemap, hubMain->actRemap);
   modes->addWidget(btnRemap);
   panMappingModes->hide();
-  page->addWidget(panMappingModes);
-  page->addStretch(1);
-
-  connect(tabPalettes, &TTabBar::OnSelect, this, &TguiMain::tabPalettesSelect);
-  connect(tabTargetScreenType, &TTabBar::OnSelect, this, &TguiMain::tabTargetScreenTypeSelect);
-  connect(tabMappingKind, &TTabBar::OnSelect, this, &TguiMain::tabMappingKindSelect);
-  connect(trkTone, &QSlider::valueChanged, this, &TguiMain::trkToneChange);
-  connect(trkTune, &QSlider::valueChanged, this, &TguiMain::trkTuneChange);
 }
 
-void TguiMain::BuildExportPage() {
-  auto* page = new QVBoxLayout(tabExport);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->setSpacing(0);
+// ---------------------------------------------------------------------------
+// The "Export" page
 
+void TguiMain::BuildExportPage() {
+  auto* page = Column(tabExport, 0, 0);
+  BuildSaveAsPanel();
+  page->addWidget(panSaveAs);
+  BuildExportPanel();
+  page->addWidget(panExport, 1);
+
+  connect(pgcSaveAs, &QStackedWidget::currentChanged, this, &TguiMain::pgcSaveAsChange);
+  connect(radExportAsm, &QRadioButton::toggled, this, &TguiMain::radExportAsmChange);
+  connect(radExportBinary, &QRadioButton::toggled, this, &TguiMain::radExportBinaryChange);
+  connect(radExportPng, &QRadioButton::toggled, this, &TguiMain::radExportPngChange);
+  connect(radExportTap, &QRadioButton::toggled, this, &TguiMain::radExportTapChange);
+  connect(radExportTzx, &QRadioButton::toggled, this, &TguiMain::radExportTzxChange);
+  connect(radExportWav, &QRadioButton::toggled, this, &TguiMain::radExportWavChange);
+  connect(edtExportFilename, &QLineEdit::textChanged, this, &TguiMain::edtExportFilenameChange);
+  connect(btnChooseExportFolder, &QPushButton::clicked, this, &TguiMain::btnChooseExportFolderClick);
+  connect(chkExportOverwriteOption, &QCheckBox::toggled, this, &TguiMain::chkExportOverwriteOptionChange);
+  // Clicks on the folder label, and its width changing, which needs the
+  // folder's caption shortened afresh.
+  labExportToFolder->installEventFilter(this);
+}
+
+void TguiMain::BuildSaveAsPanel() {
   panSaveAs = Named(new QWidget(tabExport), "panSaveAs");
   panSaveAs->setFixedHeight(216);
-  auto* saveAs = new QVBoxLayout(panSaveAs);
-  saveAs->setContentsMargins(16, 16, 16, 16);
-  saveAs->setSpacing(6);
+  auto* saveAs = Column(panSaveAs, 16, 6);
   labSaveAs = Label(panSaveAs, "labSaveAs", QStringLiteral("Save As"), 12);
   saveAs->addWidget(labSaveAs);
   tabSaveAs = TabBar(panSaveAs, "tabSaveAs", {QStringLiteral("Bitmap"), QStringLiteral("Tape")}, 0);
@@ -431,47 +482,37 @@ void TguiMain::BuildExportPage() {
   saveAs->addSpacing(8);
 
   pgcSaveAs = Named(new QStackedWidget(panSaveAs), "pgcSaveAs");
-  const auto formats = [this](const char* name, const std::initializer_list<std::pair<const char*, QString>> buttons,
-                              std::vector<QRadioButton*>& made) {
-    auto* formatPage = Named(new QWidget, name);
-    auto* list = new QVBoxLayout(formatPage);
-    list->setContentsMargins(8, 0, 0, 0);
-    list->setSpacing(16);
-    for (const auto& [buttonName, caption] : buttons)
-      made.push_back(Named(new QRadioButton(caption, formatPage), buttonName));
-    for (QRadioButton* button : made)
-      list->addWidget(button);
-    list->addStretch(1);
-    made.front()->setChecked(true);
-    pgcSaveAs->addWidget(formatPage);
-    return formatPage;
-  };
-  std::vector<QRadioButton*> bitmap;
-  tabSaveBitmap = formats("tabSaveBitmap",
-                          {{"radExportAsm", QStringLiteral(".asm (defb)")},
-                           {"radExportBinary", QStringLiteral(".bin")},
-                           {"radExportPng", QStringLiteral(".png")}},
-                          bitmap);
-  radExportAsm = bitmap[0];
-  radExportBinary = bitmap[1];
-  radExportPng = bitmap[2];
-  std::vector<QRadioButton*> tape;
-  tabSaveTape = formats("tabSaveTape",
-                        {{"radExportTap", QStringLiteral(".tap")},
-                         {"radExportTzx", QStringLiteral(".tzx")},
-                         {"radExportWav", QStringLiteral(".wav")}},
-                        tape);
-  radExportTap = tape[0];
-  radExportTzx = tape[1];
-  radExportWav = tape[2];
+  tabSaveBitmap = BuildFormatPage("tabSaveBitmap", {{"radExportAsm", QStringLiteral(".asm (defb)")},
+                                                    {"radExportBinary", QStringLiteral(".bin")},
+                                                    {"radExportPng", QStringLiteral(".png")}});
+  tabSaveTape = BuildFormatPage("tabSaveTape", {{"radExportTap", QStringLiteral(".tap")},
+                                                {"radExportTzx", QStringLiteral(".tzx")},
+                                                {"radExportWav", QStringLiteral(".wav")}});
   saveAs->addWidget(pgcSaveAs, 1);
   tabSaveAs->SetPageControl(pgcSaveAs);
-  page->addWidget(panSaveAs);
+}
 
+QWidget* TguiMain::BuildFormatPage(const char* name, std::initializer_list<std::pair<const char*, QString>> buttons) {
+  const int page = pgcSaveAs->count();
+  auto* formatPage = Named(new QWidget, name);
+  auto* list = new QVBoxLayout(formatPage);
+  list->setContentsMargins(8, 0, 0, 0);
+  list->setSpacing(16);
+  int format = 0;
+  for (const auto& [buttonName, caption] : buttons) {
+    auto* button = Named(new QRadioButton(caption, formatPage), buttonName);
+    list->addWidget(button);
+    this->*FormatButtons[page][format++] = button;
+  }
+  list->addStretch(1);
+  (this->*FormatButtons[page][0])->setChecked(true);
+  pgcSaveAs->addWidget(formatPage);
+  return formatPage;
+}
+
+void TguiMain::BuildExportPanel() {
   panExport = Named(new QWidget(tabExport), "panExport");
-  auto* exportList = new QVBoxLayout(panExport);
-  exportList->setContentsMargins(16, 16, 16, 16);
-  exportList->setSpacing(8);
+  auto* exportList = Column(panExport, 16, 8);
   ShapeSeparator = Named(new QFrame(panExport), "ShapeSeparator");
   ShapeSeparator->setFrameShape(QFrame::NoFrame);
   ShapeSeparator->setFixedHeight(1);
@@ -480,12 +521,25 @@ void TguiMain::BuildExportPage() {
   exportList->addSpacing(4);
   labExportFolder = Label(panExport, "labExportFolder", QStringLiteral("Save To"), 12);
   exportList->addWidget(labExportFolder);
+  BuildFolderPanel();
+  exportList->addWidget(Panel3);
+  exportList->addSpacing(8);
 
+  btnExport = Named(new QPushButton(panExport), "btnExport");
+  btnExport->setFixedHeight(40);
+  btnExport->setFont(PixelFont(font(), 13));
+  LinkToAction(btnExport, hubMain->actExport);
+  exportList->addWidget(btnExport);
+  chkExportOverwriteOption = Named(new QCheckBox(QStringLiteral("Overwrite"), panExport), "chkExportOverwriteOption");
+  chkExportOverwriteOption->setEnabled(false);
+  exportList->addWidget(chkExportOverwriteOption);
+  exportList->addStretch(1);
+}
+
+void TguiMain::BuildFolderPanel() {
   Panel3 = Named(new QFrame(panExport), "Panel3");
   Panel3->setFrameShape(QFrame::StyledPanel);
-  auto* folder = new QVBoxLayout(Panel3);
-  folder->setContentsMargins(8, 8, 8, 8);
-  folder->setSpacing(8);
+  auto* folder = Column(Panel3, 8, 8);
   labExportToFolder = Label(Panel3, "labExportToFolder", QStringLiteral("Documents/Tessellon"), 11);
   labExportToFolder->setAlignment(Qt::AlignCenter);
   labExportToFolder->setFixedHeight(17);
@@ -499,38 +553,13 @@ void TguiMain::BuildExportPage() {
   edtExportFilename = Named(new QLineEdit(QStringLiteral("Screen"), Panel2), "edtExportFilename");
   edtExportFilename->setAlignment(Qt::AlignCenter);
   edtExportFilename->setMaxLength(128);
+  // The name is typed: a file dropped here is a picture for the window.
+  edtExportFilename->setAcceptDrops(false);
   name->addWidget(edtExportFilename, 1);
   btnChooseExportFolder = Named(new QPushButton(QStringLiteral("..."), Panel2), "btnChooseExportFolder");
   btnChooseExportFolder->setMaximumSize(32, 32);
   name->addWidget(btnChooseExportFolder);
   folder->addWidget(Panel2);
-  exportList->addWidget(Panel3);
-  exportList->addSpacing(8);
-
-  btnExport = Named(new QPushButton(panExport), "btnExport");
-  btnExport->setFixedHeight(40);
-  btnExport->setFont(PixelFont(font(), 13));
-  LinkToAction(btnExport, hubMain->actExport);
-  exportList->addWidget(btnExport);
-  chkExportOverwriteOption = Named(new QCheckBox(QStringLiteral("Overwrite"), panExport), "chkExportOverwriteOption");
-  chkExportOverwriteOption->setEnabled(false);
-  exportList->addWidget(chkExportOverwriteOption);
-  exportList->addStretch(1);
-  page->addWidget(panExport, 1);
-
-  connect(pgcSaveAs, &QStackedWidget::currentChanged, this, &TguiMain::pgcSaveAsChange);
-  connect(radExportAsm, &QRadioButton::toggled, this, &TguiMain::radExportAsmChange);
-  connect(radExportBinary, &QRadioButton::toggled, this, &TguiMain::radExportBinaryChange);
-  connect(radExportPng, &QRadioButton::toggled, this, &TguiMain::radExportPngChange);
-  connect(radExportTap, &QRadioButton::toggled, this, &TguiMain::radExportTapChange);
-  connect(radExportTzx, &QRadioButton::toggled, this, &TguiMain::radExportTzxChange);
-  connect(radExportWav, &QRadioButton::toggled, this, &TguiMain::radExportWavChange);
-  connect(edtExportFilename, &QLineEdit::textChanged, this, &TguiMain::edtExportFilenameChange);
-  connect(btnChooseExportFolder, &QPushButton::clicked, this, &TguiMain::btnChooseExportFolderClick);
-  connect(chkExportOverwriteOption, &QCheckBox::stateChanged, this, &TguiMain::chkExportOverwriteOptionChange);
-  // Clicks on the folder label, and its width changing, which needs the
-  // folder's caption shortened afresh.
-  labExportToFolder->installEventFilter(this);
 }
 
 void TguiMain::BuildMenu() {
@@ -551,6 +580,136 @@ void TguiMain::BuildMenu() {
 }
 
 // ---------------------------------------------------------------------------
+// What the data module announces
+
+void TguiMain::ConnectHub() {
+  THubMain* hub = hubMain.get();
+  hub->SetDialogParent(this);
+  connect(hub, &THubMain::ChoicesChanged, this, &TguiMain::ShowChoices);
+  connect(hub, &THubMain::SettingsChanged, this, &TguiMain::ShowSettings);
+  connect(hub, &THubMain::OriginalChanged, this,
+          [this] { imgInLeft->SetPicture(ToQImage(hubMain->Pictures().Original)); });
+  connect(hub, &THubMain::GuideChanged, this, [this] { imgInRight->SetPicture(ToQImage(hubMain->Pictures().Guide)); });
+  connect(hub, &THubMain::ScreenChanged, this, &TguiMain::ShowScreen);
+  connect(hub, &THubMain::PictureNoteChanged, this, &TguiMain::ShowPictureNote);
+  connect(hub, &THubMain::ExportSettingsChanged, this, &TguiMain::ShowExportSettings);
+  connect(hub, &THubMain::ExportStateChanged, this, &TguiMain::ShowExportState);
+  connect(hub, &THubMain::Exported, this, [this] { btnExport->setText(QStringLiteral("💫 Export")); });
+  // The caption is written for a label that takes "&" as an accelerator
+  // marker; ours shows plain text.
+  connect(hub, &THubMain::HoverCaptionChanged, this, [this](const QString& text) {
+    labImageHover->setText(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")));
+  });
+
+  // Everything the data module holds already.
+  imgInLeft->SetPicture(ToQImage(hub->Pictures().Original));
+  imgInRight->SetPicture(ToQImage(hub->Pictures().Guide));
+  ShowScreen();
+  ShowChoices();
+  ShowSettings();
+  ShowPictureNote(hub->PictureNote());
+  ShowExportSettings();
+}
+
+void TguiMain::ShowChoices() {
+  // Until start-up has made the palettes the bar holds placeholders.
+  const QStringList palettes = hubMain->PaletteNames();
+  if (!palettes.isEmpty())
+    tabPalettes->Tabs()->Assign(palettes);
+  tabPalettes->setEnabled(!palettes.isEmpty());
+  tabMappingKind->Tabs()->Assign(hubMain->TechniqueNames());
+}
+
+void TguiMain::ShowSettings() {
+  const TLabSettings& settings = hubMain->Settings();
+  if (settings.Palette >= 0)
+    ShowTabIndex(tabPalettes, settings.Palette);
+  ShowTabIndex(tabTargetScreenType, settings.ScreenType);
+  ShowTabIndex(tabMappingKind, settings.Technique);
+  ShowPosition(trkTone, settings.Tone);
+  ShowPosition(trkTune, settings.Tune);
+  const bool dithered = settings.Tone > 0;
+  trkTune->setEnabled(dithered);
+  labTune->setEnabled(dithered);
+}
+
+void TguiMain::ShowScreen() {
+  imgOutLeft->SetPicture(ToQImage(hubMain->Pictures().Spectrum));
+  imgOutRight->SetPicture(ToQImage(hubMain->Pictures().BlackWhite));
+}
+
+void TguiMain::ShowPictureNote(const QString& note) { imgInLeft->setToolTip(note); }
+
+void TguiMain::ShowExportSettings() {
+  {
+    const QSignalBlocker quiet(pgcSaveAs);
+    tabSaveAs->SetTabIndex(hubMain->ExportPage());
+  }
+  for (int page = 0; page < THubMain::ExportPageCount; ++page)
+    for (int format = 0; format < THubMain::ExportPageFormatCount; ++format)
+      if (hubMain->ExportPageFormat(page) == QLatin1String(THubMain::ExportFormats[page][format])) {
+        QRadioButton* button = this->*FormatButtons[page][format];
+        const QSignalBlocker quiet(button);
+        button->setChecked(true);
+      }
+  if (edtExportFilename->text() != hubMain->ExportFilename()) {
+    const QSignalBlocker quiet(edtExportFilename);
+    edtExportFilename->setText(hubMain->ExportFilename());
+  }
+}
+
+void TguiMain::ShowExportState() {
+  FExportStateShown = true;
+  ShowExportFolder();
+  const bool exists = hubMain->TargetExists();
+  const QSignalBlocker quiet(chkExportOverwriteOption);
+  chkExportOverwriteOption->setEnabled(exists);
+  chkExportOverwriteOption->setText(exists ? QStringLiteral("Overwrite existing ") + Literal(hubMain->TargetName())
+                                           : QStringLiteral("Overwrite"));
+  chkExportOverwriteOption->setChecked(hubMain->OverwriteTicked());
+}
+
+void TguiMain::ShowExportFolder() {
+  // The design-time caption stays until start-up has weighed the export.
+  if (!FExportStateShown)
+    return;
+  labExportToFolder->setText(appInfo->RelativeToHome(hubMain->ExportFolder()));
+  ShortenCaption(labExportToFolder);
+  labExportToFolder->setToolTip(hubMain->ExportFolder());
+}
+
+void TguiMain::ShortenCaption(QLabel* label) {
+  // Qt has no three-dimensional edge metric; the style's frame width is its
+  // nearest counterpart.
+  const int edge = label->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, label);
+  const int avail = label->contentsRect().width() - 2 * edge;
+  const QFontMetrics metrics = label->fontMetrics();
+  const QString caption = label->text();
+  if (metrics.horizontalAdvance(caption) <= avail)
+    return;
+  const QString ellipsis = QStringLiteral("…");
+  // Cut positions in characters: never between the halves of a surrogate pair.
+  QList<qsizetype> cuts;
+  for (qsizetype i = 1; i < caption.size(); ++i)
+    if (!caption[i].isLowSurrogate())
+      cuts.append(i);
+  const auto fits = [&](qsizetype cut) { return metrics.horizontalAdvance(ellipsis + caption.mid(cut)) <= avail; };
+  // Dropping characters never widens the rest, so the first cut that fits
+  // is found by halving instead of trying every one of a long path's cuts.
+  qsizetype low = 0, high = cuts.size();
+  while (low < high) {
+    const qsizetype middle = (low + high) / 2;
+    if (fits(cuts[middle]))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  if (low < cuts.size())
+    label->setText(ellipsis + caption.mid(cuts[low]));
+}
+
+// ---------------------------------------------------------------------------
+// Layout
 
 void TguiMain::AlignPanels() {
   const QWidget* client = centralWidget();
@@ -612,10 +771,7 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::LeftButton && labExportToFolder->rect().contains(mouse->position().toPoint()))
       labExportToFolderClick();
   } else if (watched == labExportToFolder && event->type() == QEvent::Resize) {
-    Guarded([] {
-      if (hubMain)
-        hubMain->ShowExportFolder();
-    });
+    Guarded([this] { ShowExportFolder(); });
   } else if (watched == panThumbsContainer->viewport() && event->type() == QEvent::Wheel) {
     // The strip only scrolls sideways: an ordinary wheel moves it too.
     const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -629,49 +785,35 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+// The "Lab" page and the pictures: each forwards to the data module
 
 void TguiMain::imgThumbClick(TImageView* sender) {
   Guarded([this, sender] {
-    imgInLeft->SetPicture(sender->Picture().copy());
-    imgInLeft->setToolTip({});
-    btnRemap->click();
+    const auto thumb = std::find(FThumbnails.begin(), FThumbnails.end(), sender);
+    if (thumb != FThumbnails.end())
+      hubMain->SelectSample(ThumbnailSample(int(thumb - FThumbnails.begin())));
   });
 }
 
 void TguiMain::tabPalettesSelect(TTabBar* sender) {
-  Guarded([sender] {
-    if (remapper)
-      remapper->SelectPalette(sender->TabIndex());
-  });
+  Guarded([sender] { hubMain->SelectPalette(sender->TabIndex()); });
 }
 
 void TguiMain::tabTargetScreenTypeSelect(TTabBar* sender) {
-  Guarded([sender] {
-    if (remapper && sender->TabIndex() >= 0)
-      remapper->SelectScreenType(sender->TabIndex());
-  });
+  Guarded([sender] { hubMain->SelectScreenType(sender->TabIndex()); });
 }
 
 void TguiMain::trkToneChange(int position) {
-  Guarded([this, position] {
-    if (!remapper)
-      return;
-    remapper->SelectTone(position);
-    // Only after the new tone has gone through the whole pipeline.
-    const bool dithered = remapper->Tone() > 0;
-    trkTune->setEnabled(dithered);
-    labTune->setEnabled(dithered);
-  });
+  Guarded([position] { hubMain->SelectTone(position); });
 }
 
 void TguiMain::trkTuneChange(int position) {
-  Guarded([position] {
-    if (remapper)
-      remapper->SetTune(position);
-  });
+  Guarded([position] { hubMain->SetTune(position); });
 }
 
-void TguiMain::tabMappingKindSelect(TTabBar*) { hubMain->actSpectrumMap->trigger(); }
+void TguiMain::tabMappingKindSelect(TTabBar* sender) {
+  Guarded([sender] { hubMain->SelectTechnique(sender->TabIndex()); });
+}
 
 void TguiMain::mnuAboutClick() {
   QMessageBox::about(this, QStringLiteral("About Tessellon"),
@@ -692,27 +834,20 @@ void TguiMain::pgcSaveAsChange() {
   Guarded([this] {
     if (pgcControls->currentWidget() == tabExport)
       edtExportFilename->setFocus();
-    hubMain->SetExportExtension(CheckedExtension(pgcSaveAs->currentWidget()));
+    hubMain->SelectExportPage(pgcSaveAs->currentIndex());
   });
-}
-
-QString TguiMain::CheckedExtension(const QWidget* page) const {
-  const std::span<const TFormatButton> formats(page == tabSaveBitmap ? std::span(BitmapFormats)
-                                                                     : std::span(TapeFormats));
-  for (const TFormatButton& format : formats)
-    if ((this->*format.Button)->isChecked())
-      return QString::fromLatin1(format.Extension);
-  return QString::fromLatin1(formats.front().Extension);
 }
 
 void TguiMain::ExportFormatChange(const QRadioButton* button) {
   Guarded([this, button] {
+    // Only a checked button names the format, so the button being unchecked
+    // never overrides the newly checked one.
     if (!button->isChecked())
       return;
-    for (const std::span<const TFormatButton> formats : {std::span(BitmapFormats), std::span(TapeFormats)})
-      for (const TFormatButton& format : formats)
-        if (this->*format.Button == button)
-          hubMain->SetExportExtension(QString::fromLatin1(format.Extension));
+    for (int page = 0; page < THubMain::ExportPageCount; ++page)
+      for (int format = 0; format < THubMain::ExportPageFormatCount; ++format)
+        if (this->*FormatButtons[page][format] == button)
+          hubMain->SetExportExtension(QString::fromLatin1(THubMain::ExportFormats[page][format]));
   });
 }
 
@@ -723,14 +858,16 @@ void TguiMain::radExportTapChange() { ExportFormatChange(radExportTap); }
 void TguiMain::radExportTzxChange() { ExportFormatChange(radExportTzx); }
 void TguiMain::radExportWavChange() { ExportFormatChange(radExportWav); }
 
-void TguiMain::edtExportFilenameChange() { hubMain->actSetExportFilestem->trigger(); }
+void TguiMain::edtExportFilenameChange() {
+  Guarded([this] { hubMain->SetExportFilename(edtExportFilename->text()); });
+}
 
 void TguiMain::btnChooseExportFolderClick() { hubMain->actSetExportFolder->trigger(); }
 
 void TguiMain::labExportToFolderClick() { hubMain->actExportFolderExplore->trigger(); }
 
 void TguiMain::chkExportOverwriteOptionChange() {
-  Guarded([] { hubMain->UpdateExportState(); });
+  Guarded([this] { hubMain->SetExportOverwrite(chkExportOverwriteOption->isChecked()); });
 }
 
 void TguiMain::imgInLeftMouseEnter() {
@@ -750,31 +887,15 @@ void TguiMain::imgOutRightMouseEnter() {
 }
 
 // ---------------------------------------------------------------------------
-
-void TguiMain::LoadPictureFile(const QString& path) {
-  TPictureLoad loaded = ReadScaledPicture(path);
-  if (loaded.Ok()) {
-    imgInLeft->SetPicture(std::move(loaded.Picture));
-    // A cut-off photo still shows what arrived; the note says so without
-    // stopping anyone.
-    imgInLeft->setToolTip(loaded.Damaged ? QStringLiteral("Damaged picture: only part of it could be read")
-                                         : QString());
-  }
-  btnRemap->click();
-}
+// Dropped and pasted pictures
 
 bool TguiMain::LoadPictureData(const QMimeData& data) {
   if (const QUrl url = LocalFileUrl(data); url.isValid()) {
-    LoadPictureFile(url.toLocalFile());
+    hubMain->LoadPictureFile(url.toLocalFile());
     return true;
   }
   if (data.hasImage()) {
-    const QImage screen = ScaleToScreen(qvariant_cast<QImage>(data.imageData()));
-    if (!screen.isNull()) {
-      imgInLeft->SetPicture(screen);
-      imgInLeft->setToolTip({});
-    }
-    btnRemap->click();
+    hubMain->LoadPicture(qvariant_cast<QImage>(data.imageData()));
     return true;
   }
   return false;

@@ -1,11 +1,14 @@
 // The main window: the sample strip and the four pipeline views at the left,
-// the "Lab" and "Export" control pages at the right. Its handlers forward to
-// the data module and the remapper.
+// the "Lab" and "Export" control pages at the right. It shows what the data
+// module announces and forwards every user action to it.
 #pragma once
 
 #include <QMainWindow>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -40,10 +43,6 @@ public:
   // The layout rule of the two side-by-side panels and the rows of views.
   void AlignPanels();
 
-  // The picture file, scaled to the screen, becomes the "Original" view's
-  // picture (left as it was when the file cannot be read); then the
-  // pipeline runs.
-  void LoadPictureFile(const QString& path);
   // A dropped or pasted file or picture, as "Open..." would load it; false
   // when the data holds neither.
   bool LoadPictureData(const QMimeData& data);
@@ -53,6 +52,10 @@ public:
   TImageView* Thumbnail(int index) const { return FThumbnails[std::size_t(index)]; }
   // The sample number (1-18) that thumbnail index (0-17) shows.
   static int ThumbnailSample(int index);
+
+  // Cuts the caption from the left, behind "…", until it fits the label;
+  // a caption that does not fit even so stays as it was.
+  static void ShortenCaption(QLabel* label);
 
   QWidget* panLabImages;
   QScrollArea* panThumbsContainer;
@@ -158,18 +161,37 @@ protected:
 private:
   void FormCreate();
   void BuildPictureArea(QWidget* client);
+  void BuildThumbnailStrip();
+  void BuildImageQuad();
   void BuildControlColumn(QWidget* client);
+  void BuildPersonaPanel();
+  void BuildCoffeePanel();
   void BuildLabPage();
+  void BuildPaletteControls();
+  void BuildMappingPanels();
   void BuildExportPage();
+  void BuildSaveAsPanel();
+  // A Save As page of radio buttons (object name, caption), the first checked.
+  QWidget* BuildFormatPage(const char* name, std::initializer_list<std::pair<const char*, QString>> buttons);
+  void BuildExportPanel();
+  void BuildFolderPanel();
   void BuildMenu();
-  // The extension of the format checked on a Save As page; the page's first
-  // format when none is.
-  QString CheckedExtension(const QWidget* page) const;
-  // A format button changed: only a checked button names the format, so
-  // the button being unchecked never overrides the newly checked one.
+
+  // Follows the data module's announcements, and shows what it holds now.
+  void ConnectHub();
+  void ShowChoices();
+  void ShowSettings();
+  void ShowScreen();
+  void ShowPictureNote(const QString& note);
+  void ShowExportSettings();
+  void ShowExportState();
+  // The folder relative to home, shortened to the label's current width.
+  void ShowExportFolder();
+
   void ExportFormatChange(const QRadioButton* button);
 
   std::vector<TImageView*> FThumbnails;
+  bool FExportStateShown = false;
 };
 
 extern std::unique_ptr<TguiMain> guiMain;

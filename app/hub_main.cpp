@@ -2,62 +2,55 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 
 #include "app/app_info.h"
 #include "app/guarded.h"
-#include "app/gui_main.h"
 #include "app/icons.h"
 #include "io/program_folder.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
+#include "picture/sample_pictures.h"
 #include "screen/conversion.h"
 #include "screen/scr.h"
 #include "screen/zxconvert.h"
-#include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
-std::unique_ptr<TAppInfo> appInfo;
 std::unique_ptr<THubMain> hubMain;
 std::unique_ptr<TMyPaletteHub> paletteHub;
 std::unique_ptr<TMyRemapper> remapper;
 std::unique_ptr<TZxConvert> converter;
 
-// ---------------------------------------------------------------------------
+namespace {
 
-TMyPaletteHub::TMyPaletteHub() {
-  guiMain->tabPalettes->Tabs()->Clear();
-  AddBuiltinPalettes(*this);
-}
+// Start-up's choices: "Basic" and the best of all techniques.
+constexpr int StartPalette = 1;
+constexpr int StartTechnique = 6;
 
-TPalette& TMyPaletteHub::AddPalette(const std::string& name) {
-  TPalette& palette = TPaletteHub::AddPalette(name);
-  guiMain->tabPalettes->Tabs()->Add(QString::fromStdString(palette.Name()));
-  return palette;
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
-void TMyRemapper::Changed() { hubMain->actRemap->trigger(); }
+TMyPaletteHub::TMyPaletteHub() { AddBuiltinPalettes(*this); }
+
+// ---------------------------------------------------------------------------
+
+void TMyRemapper::Changed() { hubMain->RemapperChanged(); }
 
 void TMyRemapper::RemapSource() {
   TWorkImage guide;
-  RemapStage(*this, ToWorkImage(guiMain->imgInLeft->Picture()), guide);
-  guiMain->imgInRight->SetPicture(ToQImage(guide));
+  RemapStage(*this, hubMain->FPictures.Original, guide);
+  hubMain->FPictures.Guide = std::move(guide);
 }
 
 void TMyRemapper::SelectScreenType(int index) {
@@ -88,22 +81,50 @@ QAction* MakeAction(QObject* owner, const char* name, const QString& caption) {
   return action;
 }
 
-// Runs a dialog of the data module over the main window, then takes it back,
-// so the window never deletes it.
-int ExecOverWindow(QDialog& dialog) {
-  struct TOwnerBack {
-    QDialog& Dialog;
-    ~TOwnerBack() { Dialog.setParent(nullptr, Qt::Dialog); }
-  } back{dialog};
-  dialog.setParent(guiMain.get(), Qt::Dialog);
-  return dialog.exec();
+std::unique_ptr<QFileDialog> MakeDialog(const char* name, const QString& title, QFileDialog::FileMode mode) {
+  auto dialog = std::make_unique<QFileDialog>();
+  dialog->setObjectName(QString::fromLatin1(name));
+  dialog->setWindowTitle(title);
+  dialog->setFileMode(mode);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  return dialog;
+}
+
+QTimer* MakeTimer(QObject* owner, const char* name, int interval) {
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(QString::fromLatin1(name));
+  timer->setInterval(interval);
+  return timer;
 }
 
 }  // namespace
 
 THubMain::THubMain(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("hubMain"));
+  MakeActions();
+  MakeDialogs();
+  MakeTimers();
 
+  imlPalettes = std::make_unique<TImageList>(64, 64);
+  FillPaletteIcons(*imlPalettes);
+  imlIconsUI = std::make_unique<TImageList>(64, 64);
+  FillUiIcons(*imlIconsUI);
+
+  // Every view shows the first sample until start-up has converted it.
+  const TWorkImage first = ToWorkImage(SamplePicture(1));
+  FPictures = {first, first, first, first};
+
+  // The export's start values; what the user sets before start-up holds.
+  FExportFolder = appInfo->DocumentsFolder + QStringLiteral("Tessellon");
+  FExportFilename = QStringLiteral("Screen");
+  FExportFilestem = FExportFilename;
+  FExportExtension = ExportPageFormat(FExportPage);
+  FLoaderFolder = ::LoaderFolder();
+}
+
+THubMain::~THubMain() = default;
+
+void THubMain::MakeActions() {
   actRemap = MakeAction(this, "actRemap", QStringLiteral("Remap"));
   actNoiseMap = MakeAction(this, "actNoiseMap", QStringLiteral("NoiseMap"));
   actHalt = MakeAction(this, "actHalt", QStringLiteral("Halt"));
@@ -120,75 +141,182 @@ THubMain::THubMain(QObject* parent) : QObject(parent) {
   connect(actSetExportFolder, &QAction::triggered, this, &THubMain::actSetExportFolderExecute);
   connect(actSetExportFilestem, &QAction::triggered, this, &THubMain::actSetExportFilestemExecute);
   connect(actExportFolderExplore, &QAction::triggered, this, &THubMain::actExportFolderExploreExecute);
-  FLoaderFolder = ::LoaderFolder();
+}
 
-  dlgChooseExportFolder = std::make_unique<QFileDialog>();
-  dlgChooseExportFolder->setObjectName(QStringLiteral("dlgChooseExportFolder"));
-  dlgChooseExportFolder->setWindowTitle(QStringLiteral("Select Export Folder"));
-  dlgChooseExportFolder->setFileMode(QFileDialog::Directory);
+void THubMain::MakeDialogs() {
+  dlgChooseExportFolder =
+      MakeDialog("dlgChooseExportFolder", QStringLiteral("Select Export Folder"), QFileDialog::Directory);
   dlgChooseExportFolder->setOption(QFileDialog::ShowDirsOnly);
-  dlgChooseExportFolder->setAcceptMode(QFileDialog::AcceptOpen);
-
-  dlgOpenImage = std::make_unique<QFileDialog>();
-  dlgOpenImage->setObjectName(QStringLiteral("dlgOpenImage"));
-  dlgOpenImage->setWindowTitle(QStringLiteral("Open Image..."));
-  dlgOpenImage->setFileMode(QFileDialog::ExistingFile);
-  dlgOpenImage->setAcceptMode(QFileDialog::AcceptOpen);
+  dlgOpenImage = MakeDialog("dlgOpenImage", QStringLiteral("Open Image..."), QFileDialog::ExistingFile);
   dlgOpenImage->setNameFilter(PictureFileFilter());
+}
 
-  tmrStartup = new QTimer(this);
-  tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
+void THubMain::MakeTimers() {
+  tmrStartup = MakeTimer(this, "tmrStartup", 500);
   tmrStartup->setSingleShot(true);
-  tmrStartup->setInterval(500);
   connect(tmrStartup, &QTimer::timeout, this, &THubMain::tmrStartupTimer);
   tmrStartup->start();
 
-  tmrHoverPeriod = new QTimer(this);
-  tmrHoverPeriod->setObjectName(QStringLiteral("tmrHoverPeriod"));
-  tmrHoverPeriod->setInterval(1750);
+  tmrHoverPeriod = MakeTimer(this, "tmrHoverPeriod", 1750);
   connect(tmrHoverPeriod, &QTimer::timeout, this, &THubMain::tmrHoverPeriodTimer);
   tmrHoverPeriod->start();
-
-  imlPalettes = std::make_unique<TImageList>(64, 64);
-  FillPaletteIcons(*imlPalettes);
-  imlIconsUI = std::make_unique<TImageList>(64, 64);
-  FillUiIcons(*imlIconsUI);
 }
 
-THubMain::~THubMain() = default;
+void THubMain::SetDialogParent(QWidget* parent) { FDialogParent = parent; }
+
+// Runs a dialog of the data module over its parent window, then takes it
+// back, so the window never deletes it.
+int THubMain::ExecOverParent(QDialog& dialog) {
+  struct TOwnerBack {
+    QDialog& Dialog;
+    ~TOwnerBack() { Dialog.setParent(nullptr, Qt::Dialog); }
+  } back{dialog};
+  dialog.setParent(FDialogParent, Qt::Dialog);
+  return dialog.exec();
+}
+
+// ---------------------------------------------------------------------------
+// The conversion
+
+QStringList THubMain::PaletteNames() const {
+  QStringList names;
+  if (paletteHub)
+    for (std::size_t i = 0; i < paletteHub->Count(); ++i)
+      names.append(QString::fromStdString((*paletteHub)[i].Name()));
+  return names;
+}
+
+QStringList THubMain::TechniqueNames() const {
+  QStringList names;
+  if (paletteHub)
+    for (int technique = 0; technique < TScrBlock::TechniqueCount; ++technique)
+      names.append(QString::number(technique));
+  return names;
+}
+
+void THubMain::RemapperChanged() {
+  FSettings.ScreenType = remapper->ScreenType();
+  FSettings.Tone = remapper->Tone();
+  FSettings.Tune = remapper->Tune();
+  FSettings.Palette = -1;
+  for (std::size_t i = 0; paletteHub && i < paletteHub->Count(); ++i)
+    if (&(*paletteHub)[i] == remapper->Palette())
+      FSettings.Palette = int(i);
+  actRemap->trigger();
+  emit SettingsChanged();
+}
+
+void THubMain::SelectPalette(int index) {
+  if (remapper)
+    remapper->SelectPalette(index);
+}
+
+void THubMain::Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int)) {
+  if (remapper) {
+    (remapper.get()->*select)(value);
+  } else if (value != FSettings.*setting) {
+    FSettings.*setting = value;
+    emit SettingsChanged();
+  }
+}
+
+void THubMain::SelectScreenType(int index) {
+  if (index >= 0)
+    Choose(&TLabSettings::ScreenType, index, &TMyRemapper::SelectScreenType);
+}
+
+void THubMain::SelectTone(int position) { Choose(&TLabSettings::Tone, position, &TMyRemapper::SelectTone); }
+
+void THubMain::SetTune(int position) { Choose(&TLabSettings::Tune, position, &TMyRemapper::SetTune); }
+
+void THubMain::SelectTechnique(int index) {
+  const bool changed = index != FSettings.Technique;
+  FSettings.Technique = index;
+  if (remapper)
+    actSpectrumMap->trigger();
+  if (changed)
+    emit SettingsChanged();
+}
+
+void THubMain::SetOriginal(TWorkImage picture) {
+  FPictures.Original = std::move(picture);
+  SetPictureNote({});
+  emit OriginalChanged();
+  actRemap->trigger();
+}
+
+void THubMain::SelectSample(int sample) {
+  if (sample < 1 || sample > SampleCount)
+    return;
+  // Decoded once: a click on a thumbnail is as quick as the pipeline.
+  std::optional<TWorkImage>& decoded = FSamples[std::size_t(sample - 1)];
+  if (!decoded)
+    decoded = ToWorkImage(SamplePicture(sample));
+  SetOriginal(*decoded);
+}
+
+void THubMain::LoadPicture(const QImage& picture) {
+  const QImage screen = ScaleToScreen(picture);
+  if (screen.isNull())
+    actRemap->trigger();
+  else
+    SetOriginal(ToWorkImage(screen));
+}
+
+void THubMain::LoadPictureFile(const QString& path) {
+  const TPictureLoad load = ReadScaledPicture(path);
+  // A file that fails to load reproduces the previous result.
+  if (!load.Ok())
+    actRemap->trigger();
+  else {
+    SetOriginal(ToWorkImage(load.Picture));
+    // A cut-off photo still shows what arrived; the note says so without
+    // stopping anyone.
+    if (load.Damaged)
+      SetPictureNote(QStringLiteral("Damaged picture: only part of it could be read"));
+  }
+}
+
+void THubMain::SetPictureNote(const QString& note) {
+  if (note == FPictureNote)
+    return;
+  FPictureNote = note;
+  emit PictureNoteChanged(FPictureNote);
+}
 
 void THubMain::actRemapExecute() {
   Guarded([this] {
-    // Picture changes before start-up: the sequence converts what the
-    // "Original" view holds once the remapper exists.
-    if (!remapper)
+    // The pipeline waits for start-up's palette; start-up then converts
+    // whatever the source is by then.
+    if (!remapper || !remapper->Palette())
       return;
     remapper->RemapSource();
+    emit GuideChanged();
     actSpectrumMap->trigger();
   });
 }
 
 void THubMain::actSpectrumMapExecute() {
-  Guarded([] {
-    if (!remapper)
+  Guarded([this] {
+    if (!remapper || !remapper->Palette())
       return;
-    // The stage leaves a view alone when the screen type has no use for it,
-    // so each starts from what its view shows.
-    TWorkImage spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
-    TWorkImage blackWhite = ToWorkImage(guiMain->imgOutRight->Picture());
-    if (!MapStage(guiMain->tabMappingKind->TabIndex(), *remapper, ToWorkImage(guiMain->imgInRight->Picture()), spectrum,
-                  blackWhite))
+    // The stage leaves a picture alone when the screen type has no use for
+    // it, and a failure leaves both as they were.
+    TWorkImage spectrum = FPictures.Spectrum;
+    TWorkImage blackWhite = FPictures.BlackWhite;
+    if (!MapStage(FSettings.Technique, *remapper, FPictures.Guide, spectrum, blackWhite))
       return;
-    guiMain->imgOutLeft->SetPicture(ToQImage(spectrum));
-    guiMain->imgOutRight->SetPicture(ToQImage(blackWhite));
+    FPictures.Spectrum = std::move(spectrum);
+    FPictures.BlackWhite = std::move(blackWhite);
+    emit ScreenChanged();
   });
 }
 
 void THubMain::actOpenImageExecute() {
   Guarded([this] {
-    if (ExecOverWindow(*dlgOpenImage) != QDialog::Accepted || dlgOpenImage->selectedFiles().isEmpty())
+    if (ExecOverParent(*dlgOpenImage) != QDialog::Accepted || dlgOpenImage->selectedFiles().isEmpty())
       return;
-    guiMain->LoadPictureFile(dlgOpenImage->selectedFiles().constFirst());
+    LoadPictureFile(dlgOpenImage->selectedFiles().constFirst());
   });
 }
 
@@ -196,32 +324,31 @@ void THubMain::tmrStartupTimer() {
   Guarded([this] {
     tmrStartup->stop();
     paletteHub = std::make_unique<TMyPaletteHub>();
-    TTabList& kinds = *guiMain->tabMappingKind->Tabs();
-    kinds.BeginUpdate();
-    kinds.Clear();
-    for (int technique = 0; technique < TScrBlock::TechniqueCount; ++technique)
-      kinds.Add(QString::number(technique));
-    kinds.EndUpdate();
+    emit ChoicesChanged();
+    // What the user set before start-up holds; without a palette yet these
+    // run nothing.
+    const TLabSettings chosen = FSettings;
     remapper = std::make_unique<TMyRemapper>();
     converter = std::make_unique<TZxConvert>();
-    guiMain->tabPalettes->SetTabIndex(1);
-    guiMain->tabMappingKind->SetTabIndex(6);
-    guiMain->imgThumbClick(guiMain->imgThumb);
-    InitExportSettings();
+    remapper->SetScreenType(chosen.ScreenType);
+    remapper->SetTone(chosen.Tone);
+    remapper->SetTune(chosen.Tune);
+    SelectPalette(StartPalette);
+    SelectTechnique(StartTechnique);
+    actRemap->trigger();
+    FExportReady = true;
+    UpdateExportState();
   });
 }
 
 void THubMain::tmrHoverPeriodTimer() {
   tmrHoverPeriod->stop();
-  if (guiMain)
-    guiMain->labImageHover->setText(QStringLiteral(" "));
+  emit HoverCaptionChanged(QStringLiteral(" "));
 }
 
 void THubMain::ShowHoverCaption(const QString& text) {
   tmrHoverPeriod->stop();
-  // The caption is written for a label that takes "&" as an accelerator
-  // marker; ours shows plain text.
-  guiMain->labImageHover->setText(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")));
+  emit HoverCaptionChanged(text);
   tmrHoverPeriod->start();
 }
 
@@ -241,9 +368,6 @@ public:
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// A check box caption shows "&" as an accelerator marker unless doubled.
-QString Literal(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 // The folder itself when it exists, else its nearest existing parent.
 QString ExistingFolder(const QString& folder) {
   QString path = QDir::cleanPath(folder);
@@ -258,110 +382,81 @@ QString ExistingFolder(const QString& folder) {
 
 }  // namespace
 
-void THubMain::InitExportSettings() {
-  FExportFolder = appInfo->DocumentsFolder + QStringLiteral("Tessellon");
-  FExportFilestem = QStringLiteral("Screen");
-  FExportExtension = QStringLiteral(".asm");
-  UpdateExportState();
+QString THubMain::ExportPageFormat(int page) const {
+  return QString::fromLatin1(ExportFormats[page][FPageFormat[page]]);
+}
+
+QString THubMain::TargetPath() const { return FExportFolder + QLatin1Char('/') + TargetName(); }
+
+bool THubMain::OverwriteTicked() const {
+  return !FOverwritePath.isEmpty() && FOverwritePath == QDir::cleanPath(TargetPath());
 }
 
 void THubMain::SetExportFolder(const QString& folder) {
   FExportFolder = folder;
+  emit ExportSettingsChanged();
   UpdateExportState();
 }
 
 void THubMain::SetExportExtension(const QString& extension) {
-  // Before start-up the settings take their start values anyway.
-  if (!ExportReady())
-    return;
+  for (int page = 0; page < ExportPageCount; ++page)
+    for (int format = 0; format < ExportPageFormatCount; ++format)
+      if (extension == QLatin1String(ExportFormats[page][format])) {
+        FExportPage = page;
+        FPageFormat[page] = format;
+      }
   FExportExtension = extension;
+  emit ExportSettingsChanged();
   UpdateExportState();
 }
 
-void THubMain::ShowExportFolder() {
-  if (!ExportReady())
-    return;
-  QLabel* label = guiMain->labExportToFolder;
-  label->setText(appInfo->RelativeToHome(FExportFolder));
-  ShortenCaption(label);
-  label->setToolTip(FExportFolder);
+void THubMain::SelectExportPage(int page) {
+  if (page >= 0 && page < ExportPageCount)
+    SetExportExtension(ExportPageFormat(page));
+}
+
+void THubMain::SetExportFilename(const QString& typed) {
+  FExportFilename = typed;
+  actSetExportFilestem->trigger();
+}
+
+void THubMain::SetExportOverwrite(bool ticked) {
+  FOverwritePath = ticked && FTargetExists ? QDir::cleanPath(TargetPath()) : QString();
+  UpdateExportState();
 }
 
 void THubMain::UpdateExportState() {
-  if (!ExportReady())
+  if (!FExportReady)
     return;
-  ShowExportFolder();
-  const QString name = FExportFilestem + FExportExtension;
-  const QString path = FExportFolder + QLatin1Char('/') + name;
-  QCheckBox* overwrite = guiMain->chkExportOverwriteOption;
   // The writer's own test: a link whose target is gone is there to replace too.
-  const bool exists = ExportTargetExists(LocalPath(path));
-  if (exists) {
-    overwrite->setEnabled(true);
-    overwrite->setText(QStringLiteral("Overwrite existing ") + Literal(name));
-  } else {
-    overwrite->setEnabled(false);
-    overwrite->setText(QStringLiteral("Overwrite"));
-    // Reports the change, which runs this once more to the same result.
-    overwrite->setChecked(false);
-  }
+  FTargetExists = ::ExportTargetExists(LocalPath(TargetPath()));
+  // A tick holds for the file it was given for, and only while it is there.
+  if (!FTargetExists || !OverwriteTicked())
+    FOverwritePath.clear();
   // The button follows its action, so the action is refused as well.
-  actExport->setEnabled(!exists || overwrite->isChecked());
-}
-
-void THubMain::ShortenCaption(QLabel* label) {
-  // Qt has no three-dimensional edge metric; the style's frame width is its
-  // nearest counterpart.
-  const int edge = label->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, label);
-  const int avail = label->contentsRect().width() - 2 * edge;
-  const QFontMetrics metrics = label->fontMetrics();
-  const QString caption = label->text();
-  if (metrics.horizontalAdvance(caption) <= avail)
-    return;
-  const QString ellipsis = QStringLiteral("…");
-  // Cut positions in characters: never between the halves of a surrogate pair.
-  QList<qsizetype> cuts;
-  for (qsizetype i = 1; i < caption.size(); ++i)
-    if (!caption[i].isLowSurrogate())
-      cuts.append(i);
-  const auto fits = [&](qsizetype cut) { return metrics.horizontalAdvance(ellipsis + caption.mid(cut)) <= avail; };
-  // Dropping characters never widens the rest, so the first cut that fits
-  // is found by halving instead of trying every one of a long path's cuts.
-  qsizetype low = 0, high = cuts.size();
-  while (low < high) {
-    const qsizetype middle = (low + high) / 2;
-    if (fits(cuts[middle]))
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  if (low < cuts.size())
-    label->setText(ellipsis + caption.mid(cuts[low]));
+  actExport->setEnabled(!FTargetExists || OverwriteTicked());
+  emit ExportStateChanged();
 }
 
 void THubMain::actSetExportFilestemExecute() {
   Guarded([this] {
-    if (!ExportReady())
-      return;
-    QString stem = guiMain->edtExportFilename->text();
-    qsizetype first = 0, last = stem.size();
-    while (first < last && stem[first].unicode() <= 32)
+    qsizetype first = 0, last = FExportFilename.size();
+    while (first < last && FExportFilename[first].unicode() <= 32)
       ++first;
-    while (last > first && stem[last - 1].unicode() <= 32)
+    while (last > first && FExportFilename[last - 1].unicode() <= 32)
       --last;
-    stem = stem.mid(first, last - first);
+    const QString stem = FExportFilename.mid(first, last - first);
     FExportFilestem = stem.isEmpty() ? QStringLiteral("Screen") : stem;
+    emit ExportSettingsChanged();
     UpdateExportState();
   });
 }
 
 void THubMain::actSetExportFolderExecute() {
   Guarded([this] {
-    if (!ExportReady())
-      return;
     // A folder not made yet opens the dialog at the nearest one that is.
     dlgChooseExportFolder->setDirectory(ExistingFolder(FExportFolder));
-    if (ExecOverWindow(*dlgChooseExportFolder) != QDialog::Accepted || dlgChooseExportFolder->selectedFiles().isEmpty())
+    if (ExecOverParent(*dlgChooseExportFolder) != QDialog::Accepted || dlgChooseExportFolder->selectedFiles().isEmpty())
       return;
     SetExportFolder(dlgChooseExportFolder->selectedFiles().constFirst());
   });
@@ -370,20 +465,20 @@ void THubMain::actSetExportFolderExecute() {
 void THubMain::actExportFolderExploreExecute() {
   Guarded([this] {
     // QFileInfo follows links.
-    if (ExportReady() && QFileInfo(FExportFolder).isDir())
+    if (QFileInfo(FExportFolder).isDir())
       QDesktopServices::openUrl(QUrl::fromLocalFile(FExportFolder));
   });
 }
 
 void THubMain::actExportExecute() {
   Guarded([this] {
-    if (!ExportReady() || !converter)
+    if (!FExportReady || !converter)
       return;
     const QString path = TAppInfo::EndWithSlash(FExportFolder) + FExportFilestem + FExportExtension;
     {
       const TBusyCursor busy;
       TConversion conversion;
-      conversion.Spectrum = ToWorkImage(guiMain->imgOutLeft->Picture());
+      conversion.Spectrum = FPictures.Spectrum;
       converter->LoadImage(conversion.Spectrum);
       conversion.Screen = converter->ScreenBytes();
       // A folder that cannot be made is reported by the write that follows.
@@ -391,8 +486,7 @@ void THubMain::actExportExecute() {
       const std::string target = LocalPath(path);
       // Unticked, the box promised that no file is there: one that appeared
       // since is kept and reported rather than replaced unasked.
-      const TOverwrite overwrite =
-          guiMain->chkExportOverwriteOption->isChecked() ? TOverwrite::Replace : TOverwrite::Keep;
+      const TOverwrite overwrite = OverwriteTicked() ? TOverwrite::Replace : TOverwrite::Keep;
       try {
         WriteExport(target, conversion, FExportExtension.toStdString(), FLoaderFolder, overwrite);
       } catch (const std::exception& error) {
@@ -402,17 +496,6 @@ void THubMain::actExportExecute() {
       }
     }
     UpdateExportState();
-    guiMain->btnExport->setText(QStringLiteral("💫 Export"));
+    emit Exported();
   });
-}
-
-// ---------------------------------------------------------------------------
-
-void FreeApplicationObjects() {
-  guiMain.reset();
-  converter.reset();
-  remapper.reset();
-  paletteHub.reset();
-  hubMain.reset();
-  appInfo.reset();
 }

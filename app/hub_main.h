@@ -1,33 +1,38 @@
 // The data module: the application's commands, dialogs, timers and image
-// lists, the conversion driver that runs the pipeline over the window's four
-// views, and the application-wide objects.
+// lists, the conversion driver, and the state of the conversion and the
+// export. It owns every picture and setting and announces each change; the
+// window only shows them and forwards what the user does.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "colour/common.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "picture/sample_pictures.h"
 
 class QAction;
+class QDialog;
 class QFileDialog;
-class QLabel;
+class QImage;
 class QTimer;
-class TAppInfo;
+class QWidget;
 class TImageList;
 class TZxConvert;
 
-// The palette hub whose palettes are the "Guide Palette" tabs: tab i stands
-// for palette i.
+// The palette hub of the built-in palettes: palette i is "Guide Palette" tab i.
 class TMyPaletteHub : public TPaletteHub {
 public:
-  // Replaces the tab bar's design-time tabs with the six built-in palettes.
   TMyPaletteHub();
-  TPalette& AddPalette(const std::string& name) override;
 };
 
 // The remapper whose every effective change runs the pipeline.
@@ -35,7 +40,7 @@ class TMyRemapper : public TRemapper {
 public:
   void Changed() override;
 
-  // The remap stage: "Original" view to "Guide Image" view.
+  // The remap stage: the source picture to the guide image.
   void RemapSource();
   // Each selects only a value that differs from the current one.
   void SelectScreenType(int index);
@@ -43,10 +48,36 @@ public:
   void SelectTone(int position);
 };
 
+// The settings of the "Lab" page, as the tab bars and sliders number them.
+struct TLabSettings {
+  int Palette = -1;  // the hub's palette index
+  int ScreenType = 0;
+  int Tone = 1;
+  int Tune = 100;
+  int Technique = -1;
+  bool operator==(const TLabSettings&) const = default;
+};
+
+// The four pictures the views show: the source and what the stages made of
+// it. A stage leaves a picture it has no use for as it was.
+struct TPictures {
+  TWorkImage Original;
+  TWorkImage Guide;
+  TWorkImage Spectrum;
+  TWorkImage BlackWhite;
+};
+
 class THubMain : public QObject {
   Q_OBJECT
 
 public:
+  // The Save As pages, "Bitmap" and "Tape", and the formats each offers in
+  // the order of its buttons; the first is the one checked at start.
+  static constexpr int ExportPageCount = 2;
+  static constexpr int ExportPageFormatCount = 3;
+  static constexpr const char* ExportFormats[ExportPageCount][ExportPageFormatCount] = {{".asm", ".bin", ".png"},
+                                                                                        {".tap", ".tzx", ".wav"}};
+
   explicit THubMain(QObject* parent = nullptr);
   ~THubMain() override;
 
@@ -60,7 +91,7 @@ public:
   QAction* actExportFolderExplore;
   QAction* actOpenImage;
 
-  // Windowless until they are shown; then they belong to the main window.
+  // Windowless until they are shown; then they belong to the dialog parent.
   std::unique_ptr<QFileDialog> dlgChooseExportFolder;
   std::unique_ptr<QFileDialog> dlgOpenImage;
 
@@ -70,33 +101,101 @@ public:
   std::unique_ptr<TImageList> imlPalettes;
   std::unique_ptr<TImageList> imlIconsUI;
 
-  // The export settings, as the next export uses them (empty before start-up).
+  // The window the dialogs show over.
+  void SetDialogParent(QWidget* parent);
+
+  // ---- The conversion ------------------------------------------------------
+
+  const TPictures& Pictures() const { return FPictures; }
+  // Palette and technique are -1 until start-up has made them; the other
+  // settings hold from the start, and start-up keeps what the user set.
+  const TLabSettings& Settings() const { return FSettings; }
+  // The palettes and techniques to choose from: none before start-up.
+  QStringList PaletteNames() const;
+  QStringList TechniqueNames() const;
+
+  // The user's choices. A value equal to the current one changes nothing;
+  // after start-up a new palette, screen type, tone or tune runs the whole
+  // pipeline, a technique the map stage. A palette index outside the hub,
+  // or any palette before start-up, is ignored.
+  void SelectPalette(int index);
+  void SelectScreenType(int index);
+  void SelectTone(int position);
+  void SetTune(int position);
+  // Runs the map stage even for the current technique, as a tab does.
+  void SelectTechnique(int index);
+
+  // A new source picture, then the pipeline. Sample n is 1-18 (others are
+  // ignored). A picture of any size covers the screen; a null one leaves the
+  // source as it was. A file that cannot be read leaves it too, silently.
+  void SelectSample(int sample);
+  void LoadPicture(const QImage& picture);
+  void LoadPictureFile(const QString& path);
+
+  // A remark on the source picture for the user, such as that only part of
+  // it could be read; empty when there is nothing to say. Every new source
+  // picture clears it.
+  const QString& PictureNote() const { return FPictureNote; }
+  void SetPictureNote(const QString& note);
+
+  // ---- The export ------------------------------------------------------------
+
+  // The export settings, as the next export uses them.
   const QString& ExportFolder() const { return FExportFolder; }
   const QString& ExportFilestem() const { return FExportFilestem; }
   const QString& ExportExtension() const { return FExportExtension; }
+  // The file name as the user typed it, of which the stem is the trimmed form.
+  const QString& ExportFilename() const { return FExportFilename; }
+  // The Save As page of the format, and the format last chosen on a page.
+  int ExportPage() const { return FExportPage; }
+  QString ExportPageFormat(int page) const;
 
   // Where the tape exports read Basic.tap and ScreenHeader.tap: the
   // program's folder unless set otherwise.
   const std::string& LoaderFolder() const { return FLoaderFolder; }
   void SetLoaderFolder(std::string folder) { FLoaderFolder = std::move(folder); }
 
-  // Each changes one setting, then UpdateExportState.
+  // Each changes one setting, then UpdateExportState. An extension of a
+  // Save As page selects that page too; a page selects the format last
+  // chosen there.
   void SetExportFolder(const QString& folder);
   void SetExportExtension(const QString& extension);
-  // The folder label, the overwrite check box and the Export button brought
-  // in line with the settings: an existing file is replaced only once the
-  // user has ticked the box.
-  void UpdateExportState();
-  // The folder label's caption for the current width: the folder relative
-  // to home, shortened from the left.
-  void ShowExportFolder();
+  void SelectExportPage(int page);
+  void SetExportFilename(const QString& typed);
+  // The user's tick to replace the existing target; it holds for that very
+  // path only.
+  void SetExportOverwrite(bool ticked);
 
-  // The caption, its "&&" shown as "&", for 1750 ms after the last call.
+  // The target's file name; whether anything was there to replace when
+  // UpdateExportState last looked; whether the user ticked to replace it.
+  QString TargetName() const { return FExportFilestem + FExportExtension; }
+  bool TargetExists() const { return FTargetExists; }
+  bool OverwriteTicked() const;
+  // Weighs the protection afresh: a target that is not there, or another
+  // target than the one ticked for, loses the tick; Export is enabled when
+  // nothing is there to replace or the user ticked for it. Nothing before
+  // start-up.
+  void UpdateExportState();
+
+  // The caption, for 1750 ms after the last call.
   void ShowHoverCaption(const QString& text);
 
-  // Cuts the caption from the left, behind "…", until it fits the label;
-  // a caption that does not fit even so stays as it was.
-  static void ShortenCaption(QLabel* label);
+signals:
+  // The palettes and techniques to choose from.
+  void ChoicesChanged();
+  void SettingsChanged();
+  void OriginalChanged();
+  void GuideChanged();
+  // The "ZX Spectrum" and "Black && White TV" pictures.
+  void ScreenChanged();
+  void PictureNoteChanged(const QString& note);
+  // Folder, file name, format or page.
+  void ExportSettingsChanged();
+  // The target's existence and the tick, after UpdateExportState.
+  void ExportStateChanged();
+  void Exported();
+  // " " blanks it; "&&" stands for "&".
+  void HoverCaptionChanged(const QString& text);
 
 public slots:
   void actRemapExecute();
@@ -110,25 +209,45 @@ public slots:
   void tmrHoverPeriodTimer();
 
 private:
-  // The last step of start-up: the export settings take their start values.
-  void InitExportSettings();
-  // Start-up has set the export settings.
-  bool ExportReady() const { return !FExportFilestem.isEmpty(); }
+  friend class TMyRemapper;
+
+  void MakeActions();
+  void MakeDialogs();
+  void MakeTimers();
+  int ExecOverParent(QDialog& dialog);
+  // The remapper changed a setting: the pipeline runs, then the settings
+  // are announced.
+  void RemapperChanged();
+  // Before start-up a choice is only kept; after it the remapper takes it
+  // and runs the pipeline.
+  void Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int));
+  // The source picture, announced, then the pipeline.
+  void SetOriginal(TWorkImage picture);
+  QString TargetPath() const;
+
+  TPictures FPictures;
+  std::array<std::optional<TWorkImage>, SampleCount> FSamples;
+  TLabSettings FSettings;
+  QString FPictureNote;
 
   QString FExportFolder;
   QString FExportFilestem;
   QString FExportExtension;
+  QString FExportFilename;
+  int FExportPage = 0;
+  int FPageFormat[ExportPageCount] = {0, 0};
   std::string FLoaderFolder;
+  // Start-up is done: the export state is weighed and exports run.
+  bool FExportReady = false;
+  bool FTargetExists = false;
+  // The target the user ticked to replace, empty when not ticked.
+  QString FOverwritePath;
+  QPointer<QWidget> FDialogParent;
 };
 
-// Created by main in this order: appInfo, hubMain, guiMain.
-extern std::unique_ptr<TAppInfo> appInfo;
+// Created in this order by CreateApplicationObjects (app/application.h).
 extern std::unique_ptr<THubMain> hubMain;
 // Created by the start-up sequence.
 extern std::unique_ptr<TMyPaletteHub> paletteHub;
 extern std::unique_ptr<TMyRemapper> remapper;
 extern std::unique_ptr<TZxConvert> converter;
-
-// Releases the window and every application-wide object, newest first, while
-// the QApplication still exists.
-void FreeApplicationObjects();

@@ -1,9 +1,8 @@
 // Tessellon: the program's main block.
 #include <QApplication>
 
-#include "app/app_info.h"
+#include "app/application.h"
 #include "app/gui_main.h"
-#include "app/hub_main.h"
 #include "app/icons.h"
 
 int main(int argc, char* argv[]) {
@@ -16,9 +15,7 @@ int main(int argc, char* argv[]) {
 
   int result = 0;
   try {
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
     result = QApplication::exec();
   } catch (const std::exception& error) {

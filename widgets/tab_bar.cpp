@@ -249,6 +249,7 @@ void TTsObserver::ObservedChanged(TObserved& sender, TObservedOperation operatio
 
 TTabBar::TTabBar(QWidget* parent) : QWidget(parent), FTabs(std::make_unique<TTabList>()) {
   resize(250, 25);
+  FLayout = ComputeLayout(devicePixelRatioF());
   setFocusPolicy(Qt::NoFocus);
   FTabs->AttachObserver(&FTabsObserver);
 }
@@ -270,21 +271,21 @@ void TTabBar::SetDisplay(TTabBarDisplay value) {
   if (value == FDisplay)
     return;
   FDisplay = value;
-  update();
+  Relayout();
 }
 
 void TTabBar::SetImageWidth(int value) {
   if (value == FImageWidth || value < 8)
     return;
   FImageWidth = value;
-  update();
+  Relayout();
 }
 
 void TTabBar::SetStyle(TTabBarStyle value) {
   if (value == FStyle)
     return;
   FStyle = value;
-  update();
+  Relayout();
 }
 
 void TTabBar::SetAccentColor(TTabBarAccent value) {
@@ -326,7 +327,7 @@ void TTabBar::SetImages(TImageList* value) {
   FImages = value;
   if (FImages)
     FImages->AttachObserver(&FImagesObserver);
-  update();
+  Relayout();
 }
 
 void TTabBar::SetPageControl(QStackedWidget* value) {
@@ -341,7 +342,7 @@ void TTabBar::SetPixelsPerInch(int value) {
   if (value == FPixelsPerInch)
     return;
   FPixelsPerInch = value;
-  update();
+  Relayout();
 }
 
 int TTabBar::ScreenPpi() const {
@@ -352,7 +353,7 @@ int TTabBar::ScreenPpi() const {
 void TTabBar::ImagesFreed(TObserved& sender) {
   if (FImages && &sender == static_cast<TObserved*>(FImages)) {
     FImages = nullptr;
-    update();
+    Relayout();
   }
 }
 
@@ -373,7 +374,7 @@ void TTabBar::UpdateTabs() {
       SetTabIndex(i);
     }
   }
-  update();
+  Relayout();
 }
 
 bool TTabBar::TabEnabled(int index) const {
@@ -423,7 +424,7 @@ QString TTabBar::FitCaption(const QString& caption, int width, const QFontMetric
 int TTabBar::TabAt(double x) const {
   if (FTabCount < 1)
     return -1;
-  const double total = std::max(double(width()), double(FScaledMinTabWidth) * FTabCount);
+  const double total = std::max(double(width()), double(FLayout.ScaledMinTabWidth) * FTabCount);
   const double i = std::floor(FTabCount * x / total);
   return i >= 0 && i < FTabCount ? int(i) : -1;
 }
@@ -439,6 +440,70 @@ void TTabBar::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void TTabBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+void TTabBar::Relayout() {
+  FLayout = ComputeLayout(devicePixelRatioF());
+  update();
+}
+
+TTabLayout TTabBar::ComputeLayout(double canvasFactor) const {
+  const int h = height();
+  TTabLayout layout;
+  layout.Scale = ScreenPpi() / 96.0;
+  layout.CanvasFactor = canvasFactor;
+
+  if (FImages && FImages->Width() > 0 && FImages->Height() > 0) {
+    const double f = canvasFactor == 1.0 ? layout.Scale : canvasFactor;
+    layout.IconWidth = FImageWidth;
+    // Bitmaps too small for this density stay at their own pixel size.
+    if (FImages->Width() < FImageWidth * f)
+      layout.IconWidth = Px(FImages->Width() / f);
+    layout.IconHeight = Px(double(layout.IconWidth) * FImages->Height() / FImages->Width());
+    const int g = int(h / layout.Scale) - 3;
+    if (layout.IconHeight >= g) {
+      if (g > 0) {
+        layout.IconWidth = Px(layout.IconWidth / (double(layout.IconHeight) / g));
+        layout.IconHeight = g;
+      } else {
+        layout.IconWidth = 0;
+        layout.IconHeight = 0;
+      }
+    }
+  }
+
+  switch (FStyle) {
+  case tbsRectangle: layout.CornerSize = 0; break;
+  case tbsSoftRect: layout.CornerSize = std::min(Px(5 * layout.Scale), h); break;
+  case tbsRounded: layout.CornerSize = std::min(Px(12 * layout.Scale), h); break;
+  case tbsLozenge: layout.CornerSize = h; break;
+  }
+
+  // Tabs that may show icons keep a minimum width; captions alone need none.
+  if (FTabCount >= 1) {
+    if (FDisplay != tbdCaption)
+      layout.ScaledMinTabWidth = int(MinTabWidth * layout.Scale);
+    layout.TabWidth = std::max(float(width()) / float(FTabCount), float(layout.ScaledMinTabWidth));
+  }
+  return layout;
+}
+
+// ---------------------------------------------------------------------------
+// Paint
+
+// The colours a tab is drawn in, after theme and accent.
+struct TTabColours {
+  QColor Line;
+  QColor SelectedOutline;
+  QColor SelectedFill;
+  QColor SelectedCaption;
+  QColor Caption;
+  QColor DisabledCaption;
+};
+
 void TTabBar::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   try {
@@ -450,146 +515,118 @@ void TTabBar::paintEvent(QPaintEvent*) {
 
 void TTabBar::Paint(QPainter& canvas) {
   canvas.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-  const int w = width();
-  const int h = height();
 
   // Theme and accent.
-  const QPalette& colours = palette();
-  const bool dark = colours.color(QPalette::Active, QPalette::Window).green() <
-                    colours.color(QPalette::Active, QPalette::WindowText).green();
+  const QPalette& palette = this->palette();
+  const bool dark = palette.color(QPalette::Active, QPalette::Window).green() <
+                    palette.color(QPalette::Active, QPalette::WindowText).green();
   const TThemeColours& theme = dark ? DarkTheme : LightTheme;
-  QColor selectedFill = Opaque(theme.SelectedFill);
-  QColor selectedCaption = Opaque(theme.SelectedCaption);
+  TTabColours colours{Opaque(theme.Line),         Opaque(theme.SelectedOutline),
+                      Opaque(theme.SelectedFill), Opaque(theme.SelectedCaption),
+                      Opaque(theme.Caption),      Opaque(theme.DisabledCaption)};
   if (FAccentColor != tbaBright) {
     // Qt has no hot-light role; the desktop's hot light is its colour for
     // hyperlinks and hot-tracked items, so Link is the closest.
-    selectedFill = colours.color(QPalette::Active, FAccentColor == tbaHot ? QPalette::Link : QPalette::Highlight);
-    selectedFill.setAlpha(255);
-    const int green = selectedFill.green();
+    colours.SelectedFill =
+        palette.color(QPalette::Active, FAccentColor == tbaHot ? QPalette::Link : QPalette::Highlight);
+    colours.SelectedFill.setAlpha(255);
+    const int green = colours.SelectedFill.green();
     if (std::abs(green - qGreen(theme.Caption)) < std::abs(green - qGreen(theme.ContrastCaption)))
-      selectedCaption = Opaque(theme.ContrastCaption);
+      colours.SelectedCaption = Opaque(theme.ContrastCaption);
   }
 
-  // Density: the canvas factor is the real target's, which differs from the
-  // widget's when it is rendered into an image.
-  const int ppi = ScreenPpi();
-  FScale = ppi / 96.0;
+  // The canvas factor is the real target's, which differs from the widget's
+  // when it is rendered into an image.
   const QPaintDevice* device = canvas.paintEngine() ? canvas.paintEngine()->paintDevice() : canvas.device();
-  FCanvasFactor = device ? device->devicePixelRatioF() : devicePixelRatioF();
+  TTabLayout layout = ComputeLayout(device ? device->devicePixelRatioF() : devicePixelRatioF());
 
-  if (FImages && FImages->Width() > 0 && FImages->Height() > 0) {
-    const double f = FCanvasFactor == 1.0 ? FScale : FCanvasFactor;
-    FIconWidth = FImageWidth;
-    // Bitmaps too small for this density stay at their own pixel size.
-    if (FImages->Width() < FImageWidth * f)
-      FIconWidth = Px(FImages->Width() / f);
-    FIconHeight = Px(double(FIconWidth) * FImages->Height() / FImages->Width());
-    const int g = int(h / FScale) - 3;
-    if (FIconHeight >= g) {
-      if (g > 0) {
-        FIconWidth = Px(FIconWidth / (double(FIconHeight) / g));
-        FIconHeight = g;
-      } else {
-        FIconWidth = 0;
-        FIconHeight = 0;
-      }
-    }
-  }
-
-  // Background.
   const QColor background = Opaque(theme.Background);
-  switch (FStyle) {
-  case tbsRectangle: FCornerSize = 0; break;
-  case tbsSoftRect: FCornerSize = std::min(Px(5 * FScale), h); break;
-  case tbsRounded: FCornerSize = std::min(Px(12 * FScale), h); break;
-  case tbsLozenge: FCornerSize = h; break;
-  }
-  RoundRect(canvas, 0, 0, w, h, FCornerSize, FBorder ? Opaque(theme.Line) : background, background);
-
-  if (FTabCount < 1)
-    return;
-
-  // Known before the widths are computed, so the first paint already keeps it.
-  if (FDisplay != tbdCaption)
-    FScaledMinTabWidth = int(MinTabWidth * FScale);
-  FTabWidth = std::max(float(w) / float(FTabCount), float(FScaledMinTabWidth));
+  RoundRect(canvas, 0, 0, width(), height(), layout.CornerSize, FBorder ? colours.Line : background, background);
 
   canvas.setFont(font());
   const QFontMetrics metrics = canvas.fontMetrics();
-  const int em = metrics.horizontalAdvance(QLatin1Char('m'));
-  const TTabArray& tabs = FTabs->TabArray();
   double x = 0;
   for (int i = 0; i < FTabCount; ++i) {
-    QString caption = std::size_t(i) < tabs.size() ? tabs[std::size_t(i)].Caption : QString();
-    const bool tabEnabled = TabEnabled(i);
+    PaintTab(canvas, layout, i, LayOutTab(i, x, layout, metrics), colours);
+    x += layout.TabWidth;
+  }
+  FLayout = layout;
+}
 
-    TTabBarDisplay mode = tbdCaption;
-    int k = -1;
-    if (FDisplay != tbdCaption) {
-      k = TabImageIndex(i);
-      if (FImages && k < FImages->Count())
-        mode = caption.isEmpty() ? tbdIcon : FDisplay;
+TTabBar::TTabCell TTabBar::LayOutTab(int i, double x, TTabLayout& layout, const QFontMetrics& metrics) const {
+  const int h = height();
+  const int em = metrics.horizontalAdvance(QLatin1Char('m'));
+  const TTabArray& tabs = FTabs->TabArray();
+  TTabCell cell;
+  cell.Caption = std::size_t(i) < tabs.size() ? tabs[std::size_t(i)].Caption : QString();
+  if (FDisplay != tbdCaption) {
+    cell.ImageIndex = TabImageIndex(i);
+    if (FImages && cell.ImageIndex < FImages->Count())
+      cell.Mode = cell.Caption.isEmpty() ? tbdIcon : FDisplay;
+  }
+  cell.Left = Px(x);
+  cell.Right = Px(x + layout.TabWidth);  // neighbours share their edge exactly
+
+  int left = cell.Left + 6;
+  int right = cell.Right - 6;
+  int top = 2;
+  const int bottom = h - 2;
+  if (cell.Mode != tbdCaption) {
+    layout.IconWidth = std::min(layout.IconWidth, bottom - top);
+    const int iw = 4 + int(layout.IconWidth * layout.Scale);
+    const int ih = int(layout.IconHeight * layout.Scale) - 1;
+    const int th = 4 + (cell.Caption.isEmpty() ? 0 : metrics.height());
+    bool stacked = cell.Mode == tbdCaptionAndIcon && ih + th < h;
+    const int reserve = stacked ? 0 : iw;
+    if (right - left < 4 * em + reserve) {
+      cell.Mode = tbdIcon;
+      stacked = false;
+    } else {
+      cell.Caption = FitCaption(cell.Caption, right - left - reserve, metrics);
+      if (stacked)
+        top += 4 + ih;
     }
-
-    int left = Px(x);
-    int right = Px(x + FTabWidth);  // neighbours share their edge exactly
-    int top = 0;
-    int bottom = h;
-
-    if (i == FTabIndex) {
-      RoundRect(canvas, left, 0, std::min(right, w), h, FCornerSize, Opaque(theme.SelectedOutline), selectedFill);
-    } else if (i >= 1 && i != FTabIndex + 1) {
-      canvas.setPen(Opaque(theme.Line));
-      const int y = (h - metrics.height()) / 2 - 1;
-      canvas.drawText(QPoint(left - 1, y + metrics.ascent()), QStringLiteral("|"));
+    const int dx = cell.Mode == tbdIcon || stacked ? (right - left - iw + 4) / 2
+                                                   : (right - left - iw - metrics.horizontalAdvance(cell.Caption)) / 2;
+    cell.Icon.setX(left + dx);
+    if (stacked) {
+      cell.Icon.setY((h - ih - th + 4) / 2);
+    } else {
+      cell.Icon.setY((h - ih) / 2);
+      left = Px(left + (layout.IconWidth + 2) * layout.Scale);
+      if ((right - left) % 2 != 0)
+        ++right;
     }
+    cell.IconWidth = layout.IconWidth;
+  } else {
+    cell.Caption = FitCaption(cell.Caption, right - left, metrics);
+  }
+  cell.CaptionBox = QRect(left, top, right - left, bottom - top);
+  return cell;
+}
 
-    left += 6;
-    right -= 6;
-    top += 2;
-    bottom -= 2;
-
-    if (mode != tbdCaption && FImages && k < FImages->Count()) {
-      FIconWidth = std::min(FIconWidth, bottom - top);
-      const int iw = 4 + int(FIconWidth * FScale);
-      const int ih = int(FIconHeight * FScale) - 1;
-      const int th = 4 + (caption.isEmpty() ? 0 : metrics.height());
-      bool stacked = mode == tbdCaptionAndIcon && ih + th < h;
-      const int reserve = stacked ? 0 : iw;
-      if (right - left < 4 * em + reserve) {
-        mode = tbdIcon;
-        stacked = false;
-      } else {
-        caption = FitCaption(caption, right - left - reserve, metrics);
-        if (stacked)
-          top += 4 + ih;
-      }
-      const int dx = mode == tbdIcon || stacked ? (right - left - iw + 4) / 2
-                                                : (right - left - iw - metrics.horizontalAdvance(caption)) / 2;
-      const int iconX = left + dx;
-      int iconY;
-      if (stacked) {
-        iconY = (h - ih - th + 4) / 2;
-      } else {
-        iconY = (h - ih) / 2;
-        left = Px(left + (FIconWidth + 2) * FScale);
-        if ((right - left) % 2 != 0)
-          ++right;
-      }
-      FImages->DrawForPPI(canvas, iconX, iconY, k, FIconWidth, ppi, FCanvasFactor, tabEnabled && isEnabled());
-    }
-
-    if (mode != tbdIcon) {
-      if (!isEnabled() || !tabEnabled)
-        canvas.setPen(Opaque(theme.DisabledCaption));
-      else
-        canvas.setPen(i == FTabIndex ? selectedCaption : Opaque(theme.Caption));
-      if (mode == tbdCaption)
-        caption = FitCaption(caption, right - left, metrics);
-      if (right > left && bottom > top)
-        canvas.drawText(QRect(left, top, right - left, bottom - top), Qt::AlignCenter | Qt::TextSingleLine, caption);
-    }
-
-    x += FTabWidth;
+void TTabBar::PaintTab(QPainter& canvas, const TTabLayout& layout, int i, const TTabCell& cell,
+                       const TTabColours& colours) {
+  const int h = height();
+  const bool tabEnabled = TabEnabled(i);
+  if (i == FTabIndex) {
+    RoundRect(canvas, cell.Left, 0, std::min(cell.Right, width()), h, layout.CornerSize, colours.SelectedOutline,
+              colours.SelectedFill);
+  } else if (i >= 1 && i != FTabIndex + 1) {
+    const QFontMetrics metrics = canvas.fontMetrics();
+    canvas.setPen(colours.Line);
+    const int y = (h - metrics.height()) / 2 - 1;
+    canvas.drawText(QPoint(cell.Left - 1, y + metrics.ascent()), QStringLiteral("|"));
+  }
+  if (cell.Mode != tbdCaption)
+    FImages->DrawForPPI(canvas, cell.Icon.x(), cell.Icon.y(), cell.ImageIndex, cell.IconWidth, ScreenPpi(),
+                        layout.CanvasFactor, tabEnabled && isEnabled());
+  if (cell.Mode != tbdIcon) {
+    if (!isEnabled() || !tabEnabled)
+      canvas.setPen(colours.DisabledCaption);
+    else
+      canvas.setPen(i == FTabIndex ? colours.SelectedCaption : colours.Caption);
+    if (!cell.CaptionBox.isEmpty())
+      canvas.drawText(cell.CaptionBox, Qt::AlignCenter | Qt::TextSingleLine, cell.Caption);
   }
 }

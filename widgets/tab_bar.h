@@ -15,6 +15,7 @@
 class QFontMetrics;
 class QPainter;
 class TTabBar;
+struct TTabColours;
 
 // ---------------------------------------------------------------------------
 // Observer protocol: Qt has none for plain lists, and the bar needs exactly
@@ -146,6 +147,18 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// Where a bar's tabs and icons go on one canvas; painting draws by it and
+// the hit test reads it.
+struct TTabLayout {
+  double Scale = 1;         // the screen's pixels per inch / 96
+  double CanvasFactor = 1;  // device pixels per drawing unit
+  int CornerSize = 0;
+  int ScaledMinTabWidth = 0;  // 0 without tabs or when showing captions only
+  float TabWidth = 0;
+  int IconWidth = 0;  // at 96 pixels per inch
+  int IconHeight = 0;
+};
+
 class TTabBar : public QWidget {
   Q_OBJECT
 
@@ -183,15 +196,18 @@ public:
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int value);
 
-  // Working values, as the last paint left them.
+  // The working values: laid out for the bar's own screen whenever its size,
+  // tabs, images or look change; a paint onto another device (a picture
+  // at another density) lays out for it and leaves that layout.
   int TabCount() const { return FTabCount; }
-  float TabWidth() const { return FTabWidth; }
-  int ScaledMinTabWidth() const { return FScaledMinTabWidth; }
-  int CornerSize() const { return FCornerSize; }
-  double Scale() const { return FScale; }
-  double CanvasFactor() const { return FCanvasFactor; }
-  int IconWidth() const { return FIconWidth; }
-  int IconHeight() const { return FIconHeight; }
+  const TTabLayout& Layout() const { return FLayout; }
+  float TabWidth() const { return FLayout.TabWidth; }
+  int ScaledMinTabWidth() const { return FLayout.ScaledMinTabWidth; }
+  int CornerSize() const { return FLayout.CornerSize; }
+  double Scale() const { return FLayout.Scale; }
+  double CanvasFactor() const { return FLayout.CanvasFactor; }
+  int IconWidth() const { return FLayout.IconWidth; }
+  int IconHeight() const { return FLayout.IconHeight; }
 
   // Valid for -1 .. TabCount - 1 (-1 is never enabled); raises std::out_of_range.
   bool TabEnabled(int index) const;
@@ -199,7 +215,7 @@ public:
   // for 0 .. TabCount - 1; raises std::out_of_range.
   int TabImageIndex(int index) const;
   // The tab under x in the bar's own coordinates, or -1 outside the tabs;
-  // tabs never get narrower than the minimum width of the last paint.
+  // tabs never get narrower than the layout's minimum width.
   int TabAt(double x) const;
 
   // The caption as drawn in width pixels: when only n < length characters
@@ -213,12 +229,32 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
   friend class TTsObserver;
 
+  // The layout for a canvas of the factor.
+  TTabLayout ComputeLayout(double canvasFactor) const;
+  // The layout for the bar's own screen, then a repaint.
+  void Relayout();
   void Paint(QPainter& canvas);
+  // Where tab i's parts go.
+  struct TTabCell {
+    TTabBarDisplay Mode = tbdCaption;  // what the tab shows
+    int ImageIndex = -1;
+    int Left = 0;  // the tab's edges
+    int Right = 0;
+    QPoint Icon;
+    int IconWidth = 0;  // at 96 pixels per inch
+    QRect CaptionBox;
+    QString Caption;  // fitted to its box
+  };
+  // Tab i, whose left edge is at x; narrows the layout's icon to the tab.
+  TTabCell LayOutTab(int i, double x, TTabLayout& layout, const QFontMetrics& metrics) const;
+  // Its selection or separator, icon and caption.
+  void PaintTab(QPainter& canvas, const TTabLayout& layout, int i, const TTabCell& cell, const TTabColours& colours);
   void ImagesFreed(TObserved& sender);
   int ScreenPpi() const;
 
@@ -233,13 +269,7 @@ private:
   int FPixelsPerInch = 0;
 
   int FTabCount = 0;
-  float FTabWidth = 0;
-  int FScaledMinTabWidth = 0;
-  int FCornerSize = 0;
-  double FScale = 1;
-  double FCanvasFactor = 1;
-  int FIconWidth = 0;
-  int FIconHeight = 0;
+  TTabLayout FLayout;
 
   // The observers outlive the lists they watch: declared before them.
   TTsObserver FTabsObserver{this};

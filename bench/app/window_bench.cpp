@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
 #include "widgets/tab_bar.h"
@@ -18,9 +19,7 @@ namespace {
 // The real window after its start-up sequence.
 struct TWindow {
   TWindow() {
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
     hubMain->tmrStartupTimer();
     QApplication::processEvents();

@@ -41,6 +41,7 @@
 #include <sys/resource.h>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
 #include "io/program_folder.h"
@@ -115,9 +116,7 @@ protected:
     // Without a user-dirs file the documents folder is HOME/Documents.
     qunsetenv("XDG_CONFIG_HOME");
 
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
     // The Export page, laid out, as a user sees it.
     guiMain->tabPersona->SetTabIndex(1);
@@ -133,6 +132,7 @@ protected:
     });
     FWatch.start();
 
+    BeforeStartUp();
     hubMain->tmrStartupTimer();
     ASSERT_EQ(appInfo->DocumentsFolder, FHome.path() + QStringLiteral("/Documents/"));
   }
@@ -148,6 +148,9 @@ protected:
     for (const QString& dialog : Dialogs())
       ADD_FAILURE() << "unexpected dialog: " << qPrintable(dialog);
   }
+
+  // What a user does in the half second before start-up.
+  virtual void BeforeStartUp() {}
 
   static void Settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -329,6 +332,99 @@ TEST_F(ExportTest, ChangingTheFormatWeighsTheProtectionForTheNewName) {
   // The tick went with the old name.
   ChooseFormat(QStringLiteral(".asm"));
   ExpectProtection(QStringLiteral("Overwrite existing Screen.asm"), true, false, false, "back to Screen.asm");
+}
+
+// A tick to replace one file never replaces another: whatever changes the
+// target, the box is unticked and Export refused until the user ticks for
+// the new file.
+TEST_F(ExportTest, TheOverwriteTickNeverCarriesOverToAnotherFile) {
+  const QString other = FScratch.filePath(QStringLiteral("Other"));
+  ASSERT_TRUE(QDir().mkpath(DefaultFolder()) && QDir().mkpath(other));
+  const QStringList existing = {DefaultFolder() + QStringLiteral("/Screen.asm"),
+                                DefaultFolder() + QStringLiteral("/Screen.bin"),
+                                DefaultFolder() + QStringLiteral("/Title.asm"), other + QStringLiteral("/Screen.asm")};
+  for (const QString& path : existing)
+    ASSERT_TRUE(WriteAll(path, "mine"));
+  hubMain->UpdateExportState();
+
+  struct TCase {
+    const char* Name;
+    const char* Target;  // the file the change leads to
+    std::function<void()> Change;
+    std::function<void()> Back;
+  };
+  const TCase cases[] = {
+      {"another format", "Screen.bin", [this] { ChooseFormat(QStringLiteral(".bin")); },
+       [this] { ChooseFormat(QStringLiteral(".asm")); }},
+      {"another folder holding the same name", "Screen.asm", [this, other] { PickFolder(other); },
+       [this] { PickFolder(DefaultFolder()); }},
+      {"a typed name that exists", "Title.asm",
+       [] {
+         guiMain->edtExportFilename->clear();
+         QTest::keyClicks(guiMain->edtExportFilename, QStringLiteral("Title"));
+       },
+       [] { guiMain->edtExportFilename->setText(QStringLiteral("Screen")); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tick();
+    ExpectProtection(QStringLiteral("Overwrite existing Screen.asm"), true, true, true, "ticked for Screen.asm");
+    c.Change();
+    const QString caption = QStringLiteral("Overwrite existing ") + QString::fromLatin1(c.Target);
+    ExpectProtection(caption, true, false, false, "after the change");
+    Export();
+    for (const QString& path : existing)
+      EXPECT_EQ(ReadAll(path), QByteArray("mine")) << qPrintable(path);
+    // Back at the first file the tick is gone as well.
+    c.Back();
+    ExpectProtection(QStringLiteral("Overwrite existing Screen.asm"), true, false, false, "back at Screen.asm");
+  }
+  EXPECT_TRUE(Dialogs().isEmpty());
+}
+
+// What a user sets in the half second before start-up holds after it: the
+// controls still show it, and the conversion and the export use it.
+class EarlyChoicesTest : public ExportTest {
+protected:
+  void BeforeStartUp() override {
+    // The palette bar holds placeholders until start-up has made the palettes.
+    EXPECT_FALSE(guiMain->tabPalettes->isEnabled());
+    guiMain->tabTargetScreenType->SetTabIndex(1);
+    guiMain->trkTone->setValue(3);
+    guiMain->trkTune->setValue(60);
+    QTest::mouseClick(guiMain->Thumbnail(3), Qt::LeftButton);
+    guiMain->tabSaveAs->SetTabIndex(1);
+    Settle();
+    ClickIndicator(guiMain->radExportTzx);
+    guiMain->edtExportFilename->clear();
+    QTest::keyClicks(guiMain->edtExportFilename, QStringLiteral("Early"));
+  }
+};
+
+TEST_F(EarlyChoicesTest, HoldAfterStartUp) {
+  EXPECT_EQ(guiMain->tabTargetScreenType->TabIndex(), 1);
+  EXPECT_EQ(guiMain->trkTone->value(), 3);
+  EXPECT_EQ(guiMain->trkTune->value(), 60);
+  EXPECT_TRUE(guiMain->tabPalettes->isEnabled());
+  EXPECT_EQ(guiMain->tabPalettes->TabIndex(), 1);
+  EXPECT_EQ(guiMain->tabSaveAs->TabIndex(), 1);
+  EXPECT_TRUE(guiMain->radExportTzx->isChecked());
+  EXPECT_EQ(guiMain->edtExportFilename->text(), QStringLiteral("Early"));
+  ExpectProtection(QStringLiteral("Overwrite"), false, false, true, "after start-up");
+
+  ASSERT_TRUE(remapper);
+  EXPECT_EQ(remapper->ScreenType(), 1);
+  EXPECT_EQ(remapper->Tone(), 3);
+  EXPECT_EQ(remapper->Tune(), 60);
+  EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".tzx"));
+  EXPECT_EQ(hubMain->ExportFilestem(), QStringLiteral("Early"));
+  Export();
+  const QStringList settings = {QStringLiteral("--screen-type"), QStringLiteral("1"),
+                                QStringLiteral("--tone"),        QStringLiteral("3"),
+                                QStringLiteral("--tune"),        QStringLiteral("60")};
+  EXPECT_TRUE(ReadAll(DefaultFolder() + QStringLiteral("/Early.tzx")) ==
+              ConverterOutput(TguiMain::ThumbnailSample(3), settings, QStringLiteral(".tzx")))
+      << "the export differs from the converter's for the settings shown";
 }
 
 // The user's own formats and pictures: every format equals the converter's

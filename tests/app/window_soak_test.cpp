@@ -15,6 +15,7 @@
 #include <random>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
 #include "widgets/image_view.h"
@@ -39,9 +40,7 @@ int Changes() {
 class WindowSoak : public ::testing::Test {
 protected:
   void SetUp() override {
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
     hubMain->tmrStartupTimer();
   }

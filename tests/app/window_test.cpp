@@ -22,12 +22,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "app/app_info.h"
+#include "app/application.h"
 #include "app/guarded.h"
 #include "app/gui_main.h"
 #include "app/hub_main.h"
@@ -109,9 +111,7 @@ std::string FirstDifference(const TWorkImage& a, const TWorkImage& b) {
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    appInfo = std::make_unique<TAppInfo>();
-    hubMain = std::make_unique<THubMain>();
-    guiMain = std::make_unique<TguiMain>();
+    CreateApplicationObjects();
     guiMain->show();
   }
 
@@ -308,6 +308,53 @@ TEST_F(WindowTest, TechniqueTabMapsWithoutRemapping) {
   EXPECT_NE(FirstDifference(Views().Spectrum, before.Spectrum), "") << "technique 0 differs from 6 here";
 }
 
+// The data module holds the conversion: it converts without any window, and
+// the window's controls and views follow whatever it announces.
+TEST(DataModule, ConvertsWithoutAWindow) {
+  appInfo = std::make_unique<TAppInfo>();
+  hubMain = std::make_unique<THubMain>();
+  hubMain->tmrStartupTimer();
+  hubMain->SelectSample(3);
+  hubMain->SelectTone(2);
+  hubMain->SelectPalette(5);
+  TSettings settings;
+  settings.Tone = 2;
+  settings.Palette = 5;
+  const TViews expected = Expected(SamplePicture(3), settings, {});
+  const TPictures& pictures = hubMain->Pictures();
+  EXPECT_EQ(FirstDifference(pictures.Original, expected.Original), "");
+  EXPECT_EQ(FirstDifference(pictures.Guide, expected.Guide), "");
+  EXPECT_EQ(FirstDifference(pictures.Spectrum, expected.Spectrum), "");
+  EXPECT_EQ(FirstDifference(pictures.BlackWhite, expected.BlackWhite), "");
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{5, 0, 2, 100, 6}));
+  FreeApplicationObjects();
+}
+
+TEST_F(WindowTest, ControlsAndViewsFollowTheDataModule) {
+  StartUp();
+  hubMain->SelectPalette(3);
+  hubMain->SelectScreenType(1);
+  hubMain->SelectTone(0);
+  hubMain->SetTune(40);
+  hubMain->SelectSample(7);
+  EXPECT_EQ(guiMain->tabPalettes->TabIndex(), 3);
+  EXPECT_EQ(guiMain->tabTargetScreenType->TabIndex(), 1);
+  EXPECT_EQ(guiMain->trkTone->value(), 0);
+  EXPECT_EQ(guiMain->trkTune->value(), 40);
+  EXPECT_FALSE(guiMain->trkTune->isEnabled());
+  const TPictures& pictures = hubMain->Pictures();
+  EXPECT_EQ(FirstDifference(Views().Original, pictures.Original), "");
+  EXPECT_EQ(FirstDifference(Views().Guide, pictures.Guide), "");
+  EXPECT_EQ(FirstDifference(Views().Spectrum, pictures.Spectrum), "");
+  EXPECT_EQ(FirstDifference(Views().BlackWhite, pictures.BlackWhite), "");
+  TSettings settings;
+  settings.Palette = 3;
+  settings.ScreenType = 1;
+  settings.Tone = 0;
+  settings.Tune = 40;
+  EXPECT_EQ(FirstDifference(pictures.Spectrum, Expected(SamplePicture(7), settings, Views()).Spectrum), "");
+}
+
 TEST_F(WindowTest, ThumbnailClicksConvertTheirSamples) {
   StartUp();
   // Left to right: samples 1-5, the JPEG sample 18 in Image18, then 6-17.
@@ -436,6 +483,42 @@ TEST_F(PictureInputTest, DroppingAFileOrAPictureLoadsItAsOpenDoes) {
   EXPECT_FALSE(drop(text));
 }
 
+// A drag as the window system delivers it: to the widget under the pointer,
+// or the nearest parent that takes drops.
+TEST_F(PictureInputTest, AFileDroppedOnTheNameBoxLoadsThePictureAndLeavesTheName) {
+  guiMain->tabPersona->SetTabIndex(1);
+  QApplication::processEvents();
+  QLineEdit* name = guiMain->edtExportFilename;
+  const QPoint at = name->mapTo(guiMain.get(), name->rect().center());
+  ASSERT_EQ(guiMain->childAt(at), name);
+  const auto drop = [at](QMimeData& data) {
+    QWindow* window = guiMain->windowHandle();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+      return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &dropped);
+    return dropped.isAccepted();
+  };
+
+  // File managers offer the file's URL as text as well.
+  const TViews before = Views();
+  QMimeData file;
+  file.setUrls({QUrl::fromLocalFile(FPath)});
+  file.setText(QUrl::fromLocalFile(FPath).toString());
+  EXPECT_TRUE(drop(file));
+  ExpectViews(ExpectedForFile(before), "dropped on the name box");
+  EXPECT_EQ(name->text(), QStringLiteral("Screen"));
+  EXPECT_EQ(hubMain->ExportFilestem(), QStringLiteral("Screen"));
+
+  // Plain text is no picture, and the box takes typed text only.
+  QMimeData text;
+  text.setText(QStringLiteral("Title"));
+  EXPECT_FALSE(drop(text));
+  EXPECT_EQ(name->text(), QStringLiteral("Screen"));
+}
+
 TEST_F(PictureInputTest, CtrlVPastesAPictureOrAFileButNotIntoTheNameBox) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   QImage square(32, 48, QImage::Format_ARGB32);
@@ -465,6 +548,19 @@ TEST_F(PictureInputTest, CtrlVPastesAPictureOrAFileButNotIntoTheNameBox) {
   QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(name->text(), QStringLiteral("Title"));
   EXPECT_EQ(remaps.count(), 0);
+}
+
+// A remark on the picture, such as that only part of a damaged file could be
+// read, shows without blocking, on the "Original" view, until the next picture.
+TEST_F(WindowTest, APictureNoteShowsOnTheOriginalViewUntilTheNextPicture) {
+  StartUp();
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), QString());
+  const QString note = QStringLiteral("only part of the picture could be read");
+  hubMain->SetPictureNote(note);
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), note);
+  QTest::mouseClick(guiMain->Thumbnail(2), Qt::LeftButton);
+  EXPECT_EQ(guiMain->imgInLeft->toolTip(), QString());
+  EXPECT_EQ(hubMain->PictureNote(), QString());
 }
 
 // ---- Layout -----------------------------------------------------------------

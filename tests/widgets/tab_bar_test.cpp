@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -284,7 +285,6 @@ TEST(TabBar, PressSelectsTheTabUnderThePointer) {
     bar->SetDisplay(c.Display);
     bar->SetTabIndex(c.Start);
     bar->show();
-    Render(*bar);  // the minimum width comes from the last paint
     QSignalSpy spy(bar.get(), &TTabBar::OnSelect);
     QTest::mouseClick(bar.get(), Qt::LeftButton, {}, QPoint(c.X, 12));
     EXPECT_EQ(bar->TabIndex(), c.Expected);
@@ -321,8 +321,43 @@ TEST(TabBar, TabAtFindsTheTabUnderXOrNone) {
     auto icons = RedIcons(16, 16, 10);
     bar->SetImages(icons.get());
     bar->SetDisplay(tbdIcon);
-    Render(*bar);
     EXPECT_EQ(bar->TabAt(c.X), c.Expected);
+  }
+}
+
+TEST(TabBar, LayoutFollowsSizeTabsAndDensityWithoutAPaint) {
+  auto bar = MakeBar({"T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9"}, 250);
+  auto icons = RedIcons(16, 16, 10);
+  bar->SetImages(icons.get());
+  bar->SetDisplay(tbdIcon);
+  bar->show();
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+    float TabWidth;
+    int At100;  // the tab under x = 100
+  };
+  const TStep steps[] = {
+      {"ten tabs of at least 32 on 250", [] {}, 32, 3},
+      {"widened to 640", [&] { bar->resize(640, 25); }, 64, 1},
+      {"five tabs",
+       [&] {
+         bar->Tabs()->Assign(QStringList{"A", "B", "C", "D", "E"});
+       },
+       128, 0},
+      {"at 192 ppi on 250",
+       [&] {
+         bar->resize(250, 25);
+         bar->SetPixelsPerInch(192);
+       },
+       64, 1},
+      {"captions only", [&] { bar->SetDisplay(tbdCaption); }, 50, 2},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Change();
+    EXPECT_FLOAT_EQ(bar->TabWidth(), step.TabWidth);
+    EXPECT_EQ(bar->TabAt(100), step.At100);
   }
 }
 
