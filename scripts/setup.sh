@@ -13,7 +13,7 @@ jobs=$(nproc)
 
 packages=(
   # build and test
-  cmake ninja-build g++ pkg-config googletest libgtest-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config python3 googletest libgtest-dev libbenchmark-dev
   # the window and picture files (TIFF comes with the image-formats plugins)
   qt6-base-dev qt6-image-formats-plugins libpng-dev
   # emoji captions and a plain UI font
