@@ -605,6 +605,23 @@ TEST_F(ExportTest, TheNewlyCheckedButtonNamesTheFormat) {
   }
 }
 
+// The Tape page holds a fourth button: each still shows whole, apart from
+// the others, inside the page.
+TEST_F(ExportTest, EveryFormatButtonShowsWhole) {
+  guiMain->tabSaveAs->SetTabIndex(1);
+  Settle();
+  const QRadioButton* buttons[] = {guiMain->radExportTap, guiMain->radExportTzx, guiMain->radExportWav,
+                                   guiMain->radExportZ80};
+  QRect previous;
+  for (const QRadioButton* button : buttons) {
+    const QRect shown = button->geometry();
+    EXPECT_GE(shown.height(), button->sizeHint().height()) << qPrintable(button->text());
+    EXPECT_TRUE(guiMain->tabSaveTape->rect().contains(shown)) << qPrintable(button->text());
+    EXPECT_FALSE(shown.intersects(previous)) << qPrintable(button->text());
+    previous = shown;
+  }
+}
+
 TEST_F(ExportTest, SaveAsPagesReturnToTheFormatLastCheckedThere) {
   ChooseFormat(QStringLiteral(".png"));
   guiMain->tabSaveAs->SetTabIndex(1);

@@ -284,7 +284,8 @@ TEST_F(PictureFiles, EveryPictureFormatLoads) {
       EXPECT_LE(MaxChannelDifference(loaded.Picture.pixel(p), c.Expected), c.Tolerance)
           << c.Path.toStdString() << " at " << p.x() << "," << p.y();
   }
-  EXPECT_EQ(PictureFileFilter(), "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)");
+  EXPECT_EQ(PictureFileFilter(),
+            "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm *.scr)");
 }
 
 // JPEG with an EXIF orientation tag, inserted right after the start marker.
