@@ -63,8 +63,8 @@ constexpr const char* ThumbnailNames[TguiMain::ThumbnailCount] = {
 // The format buttons of each Save As page, in the order of the data
 // module's formats of that page.
 constexpr QRadioButton* TguiMain::*FormatButtons[THubMain::ExportPageCount][THubMain::ExportPageFormatCount] = {
-    {&TguiMain::radExportAsm, &TguiMain::radExportBinary, &TguiMain::radExportPng},
-    {&TguiMain::radExportTap, &TguiMain::radExportTzx, &TguiMain::radExportWav}};
+    {&TguiMain::radExportAsm, &TguiMain::radExportBinary, &TguiMain::radExportPng, nullptr},
+    {&TguiMain::radExportTap, &TguiMain::radExportTzx, &TguiMain::radExportWav, &TguiMain::radExportZ80}};
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -461,6 +461,7 @@ void TguiMain::BuildExportPage() {
   connect(radExportTap, &QRadioButton::toggled, this, &TguiMain::radExportTapChange);
   connect(radExportTzx, &QRadioButton::toggled, this, &TguiMain::radExportTzxChange);
   connect(radExportWav, &QRadioButton::toggled, this, &TguiMain::radExportWavChange);
+  connect(radExportZ80, &QRadioButton::toggled, this, &TguiMain::radExportZ80Change);
   connect(edtExportFilename, &QLineEdit::textChanged, this, &TguiMain::edtExportFilenameChange);
   connect(btnChooseExportFolder, &QPushButton::clicked, this, &TguiMain::btnChooseExportFolderClick);
   connect(chkExportOverwriteOption, &QCheckBox::toggled, this, &TguiMain::chkExportOverwriteOptionChange);
@@ -487,7 +488,8 @@ void TguiMain::BuildSaveAsPanel() {
                                                     {"radExportPng", QStringLiteral(".png")}});
   tabSaveTape = BuildFormatPage("tabSaveTape", {{"radExportTap", QStringLiteral(".tap")},
                                                 {"radExportTzx", QStringLiteral(".tzx")},
-                                                {"radExportWav", QStringLiteral(".wav")}});
+                                                {"radExportWav", QStringLiteral(".wav")},
+                                                {"radExportZ80", QStringLiteral(".z80 (snapshot)")}});
   saveAs->addWidget(pgcSaveAs, 1);
   tabSaveAs->SetPageControl(pgcSaveAs);
 }
@@ -497,7 +499,8 @@ QWidget* TguiMain::BuildFormatPage(const char* name, std::initializer_list<std::
   auto* formatPage = Named(new QWidget, name);
   auto* list = new QVBoxLayout(formatPage);
   list->setContentsMargins(8, 0, 0, 0);
-  list->setSpacing(16);
+  // Four buttons fit the page as three do.
+  list->setSpacing(buttons.size() > 3 ? 8 : 16);
   int format = 0;
   for (const auto& [buttonName, caption] : buttons) {
     auto* button = Named(new QRadioButton(caption, formatPage), buttonName);
@@ -647,7 +650,8 @@ void TguiMain::ShowExportSettings() {
   }
   for (int page = 0; page < THubMain::ExportPageCount; ++page)
     for (int format = 0; format < THubMain::ExportPageFormatCount; ++format)
-      if (hubMain->ExportPageFormat(page) == QLatin1String(THubMain::ExportFormats[page][format])) {
+      if (FormatButtons[page][format] &&
+          hubMain->ExportPageFormat(page) == QLatin1String(THubMain::ExportFormats[page][format])) {
         QRadioButton* button = this->*FormatButtons[page][format];
         const QSignalBlocker quiet(button);
         button->setChecked(true);
@@ -846,7 +850,7 @@ void TguiMain::ExportFormatChange(const QRadioButton* button) {
       return;
     for (int page = 0; page < THubMain::ExportPageCount; ++page)
       for (int format = 0; format < THubMain::ExportPageFormatCount; ++format)
-        if (this->*FormatButtons[page][format] == button)
+        if (FormatButtons[page][format] && this->*FormatButtons[page][format] == button)
           hubMain->SetExportExtension(QString::fromLatin1(THubMain::ExportFormats[page][format]));
   });
 }
@@ -857,6 +861,7 @@ void TguiMain::radExportPngChange() { ExportFormatChange(radExportPng); }
 void TguiMain::radExportTapChange() { ExportFormatChange(radExportTap); }
 void TguiMain::radExportTzxChange() { ExportFormatChange(radExportTzx); }
 void TguiMain::radExportWavChange() { ExportFormatChange(radExportWav); }
+void TguiMain::radExportZ80Change() { ExportFormatChange(radExportZ80); }
 
 void TguiMain::edtExportFilenameChange() {
   Guarded([this] { hubMain->SetExportFilename(edtExportFilename->text()); });

@@ -107,6 +107,7 @@ public:
   QRadioButton* radExportTap;
   QRadioButton* radExportTzx;
   QRadioButton* radExportWav;
+  QRadioButton* radExportZ80;
   QWidget* panExport;
   QFrame* ShapeSeparator;
   QLabel* labExportFolder;
@@ -144,6 +145,7 @@ public slots:
   void radExportTapChange();
   void radExportTzxChange();
   void radExportWavChange();
+  void radExportZ80Change();
   void edtExportFilenameChange();
   void btnChooseExportFolderClick();
   void labExportToFolderClick();

@@ -206,9 +206,25 @@ void THubMain::RemapperChanged() {
   emit SettingsChanged();
 }
 
+template <class F>
+void THubMain::UserChoice(F&& choose) {
+  const bool converting = !FKeptScreen.Bytes.empty() && !FStartingUp;
+  if (converting) {
+    FKeptScreen = {};
+    SetPictureNote({});
+  }
+  const int runs = FRemapRuns;
+  choose();
+  // The same value runs nothing, yet the picture is converted now.
+  if (converting && runs == FRemapRuns)
+    actRemap->trigger();
+}
+
 void THubMain::SelectPalette(int index) {
-  if (remapper)
-    remapper->SelectPalette(index);
+  UserChoice([&] {
+    if (remapper)
+      remapper->SelectPalette(index);
+  });
 }
 
 void THubMain::Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int)) {
@@ -222,25 +238,34 @@ void THubMain::Choose(int TLabSettings::*setting, int value, void (TMyRemapper::
 
 void THubMain::SelectScreenType(int index) {
   if (index >= 0)
-    Choose(&TLabSettings::ScreenType, index, &TMyRemapper::SelectScreenType);
+    UserChoice([&] { Choose(&TLabSettings::ScreenType, index, &TMyRemapper::SelectScreenType); });
 }
 
-void THubMain::SelectTone(int position) { Choose(&TLabSettings::Tone, position, &TMyRemapper::SelectTone); }
+void THubMain::SelectTone(int position) {
+  UserChoice([&] { Choose(&TLabSettings::Tone, position, &TMyRemapper::SelectTone); });
+}
 
-void THubMain::SetTune(int position) { Choose(&TLabSettings::Tune, position, &TMyRemapper::SetTune); }
+void THubMain::SetTune(int position) {
+  UserChoice([&] { Choose(&TLabSettings::Tune, position, &TMyRemapper::SetTune); });
+}
 
 void THubMain::SelectTechnique(int index) {
-  const bool changed = index != FSettings.Technique;
-  FSettings.Technique = index;
-  if (remapper)
-    actSpectrumMap->trigger();
-  if (changed)
-    emit SettingsChanged();
+  UserChoice([&] {
+    const bool changed = index != FSettings.Technique;
+    FSettings.Technique = index;
+    if (remapper)
+      actSpectrumMap->trigger();
+    if (changed)
+      emit SettingsChanged();
+  });
 }
 
-void THubMain::SetOriginal(TWorkImage picture) {
+void THubMain::SetOriginal(TWorkImage picture, TBytesEx kept) {
   FPictures.Original = std::move(picture);
-  SetPictureNote({});
+  FKeptScreen = std::move(kept);
+  SetPictureNote(FKeptScreen.Bytes.empty() ? QString()
+                                           : QStringLiteral("Spectrum screen: exports keep its 6912 bytes as they are; "
+                                                            "the guide controls convert the decoded picture"));
   emit OriginalChanged();
   actRemap->trigger();
 }
@@ -263,13 +288,38 @@ void THubMain::LoadPicture(const QImage& picture) {
     SetOriginal(ToWorkImage(screen));
 }
 
+namespace {
+
+bool IsScreenFile(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0;
+}
+
+std::runtime_error LoadError(const QString& path, const TPictureLoad& load) {
+  return std::runtime_error(NamingFile(QFile::encodeName(path).toStdString(), load.Message.toStdString()));
+}
+
+}  // namespace
+
+void THubMain::OpenStartPicture(const QString& path) {
+  Guarded([&] {
+    const TPictureLoad load = ReadScaledPicture(path);
+    if (!load.Ok())
+      throw LoadError(path, load);
+    SetOriginal(ToWorkImage(load.Picture), load.Screen);
+    if (load.Damaged)
+      SetPictureNote(QStringLiteral("Damaged picture: only part of it could be read"));
+  });
+}
+
 void THubMain::LoadPictureFile(const QString& path) {
   const TPictureLoad load = ReadScaledPicture(path);
   // A file that fails to load reproduces the previous result.
-  if (!load.Ok())
+  if (!load.Ok()) {
     actRemap->trigger();
-  else {
-    SetOriginal(ToWorkImage(load.Picture));
+    if (IsScreenFile(path))
+      throw LoadError(path, load);
+  } else {
+    SetOriginal(ToWorkImage(load.Picture), load.Screen);
     // A cut-off photo still shows what arrived; the note says so without
     // stopping anyone.
     if (load.Damaged)
@@ -290,6 +340,17 @@ void THubMain::actRemapExecute() {
     // whatever the source is by then.
     if (!remapper || !remapper->Palette())
       return;
+    ++FRemapRuns;
+    if (!FKeptScreen.Bytes.empty()) {
+      // The views show the screen as it is; no stage touches it.
+      TConversion kept = ::KeptScreen(FKeptScreen.Bytes, remapper.get());
+      FPictures.Guide = std::move(kept.Guide);
+      FPictures.Spectrum = std::move(kept.Spectrum);
+      FPictures.BlackWhite = std::move(kept.BlackWhite);
+      emit GuideChanged();
+      emit ScreenChanged();
+      return;
+    }
     remapper->RemapSource();
     emit GuideChanged();
     actSpectrumMap->trigger();
@@ -298,7 +359,7 @@ void THubMain::actRemapExecute() {
 
 void THubMain::actSpectrumMapExecute() {
   Guarded([this] {
-    if (!remapper || !remapper->Palette())
+    if (!remapper || !remapper->Palette() || !FKeptScreen.Bytes.empty())
       return;
     // The stage leaves a picture alone when the screen type has no use for
     // it, and a failure leaves both as they were.
@@ -333,8 +394,11 @@ void THubMain::tmrStartupTimer() {
     remapper->SetScreenType(chosen.ScreenType);
     remapper->SetTone(chosen.Tone);
     remapper->SetTune(chosen.Tune);
+    // Start-up's own choices leave a kept screen as it is.
+    FStartingUp = true;
     SelectPalette(StartPalette);
     SelectTechnique(StartTechnique);
+    FStartingUp = false;
     actRemap->trigger();
     FExportReady = true;
     UpdateExportState();
@@ -479,8 +543,12 @@ void THubMain::actExportExecute() {
       const TBusyCursor busy;
       TConversion conversion;
       conversion.Spectrum = FPictures.Spectrum;
-      converter->LoadImage(conversion.Spectrum);
-      conversion.Screen = converter->ScreenBytes();
+      if (FKeptScreen.Bytes.empty()) {
+        converter->LoadImage(conversion.Spectrum);
+        conversion.Screen = converter->ScreenBytes();
+      } else {
+        conversion.Screen = FKeptScreen;
+      }
       // A folder that cannot be made is reported by the write that follows.
       QDir().mkpath(FExportFolder);
       const std::string target = LocalPath(path);

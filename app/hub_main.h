@@ -18,6 +18,7 @@
 #include "colour/common.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "io/bytes_ex.h"
 #include "picture/sample_pictures.h"
 
 class QAction;
@@ -72,11 +73,12 @@ class THubMain : public QObject {
 
 public:
   // The Save As pages, "Bitmap" and "Tape", and the formats each offers in
-  // the order of its buttons; the first is the one checked at start.
+  // the order of its buttons; the first is the one checked at start. A page
+  // with fewer formats ends in nullptr.
   static constexpr int ExportPageCount = 2;
-  static constexpr int ExportPageFormatCount = 3;
-  static constexpr const char* ExportFormats[ExportPageCount][ExportPageFormatCount] = {{".asm", ".bin", ".png"},
-                                                                                        {".tap", ".tzx", ".wav"}};
+  static constexpr int ExportPageFormatCount = 4;
+  static constexpr const char* ExportFormats[ExportPageCount][ExportPageFormatCount] = {
+      {".asm", ".bin", ".png", nullptr}, {".tap", ".tzx", ".wav", ".z80"}};
 
   explicit THubMain(QObject* parent = nullptr);
   ~THubMain() override;
@@ -130,7 +132,18 @@ public:
   // source as it was. A file that cannot be read leaves it too, silently.
   void SelectSample(int sample);
   void LoadPicture(const QImage& picture);
+  // A .scr file is kept as the screen it is (see KeptScreen); one that is
+  // not a screen raises its message, naming the file, where other picture
+  // files fail silently.
   void LoadPictureFile(const QString& path);
+  // The picture named on the command line, in place of the start-up sample:
+  // any file that cannot be read shows its message in the error dialog.
+  void OpenStartPicture(const QString& path);
+
+  // The bytes of an opened .scr, which every export keeps as they are; empty
+  // otherwise. The first guide control the user touches after it converts
+  // the decoded picture instead.
+  const TBytesEx& KeptScreen() const { return FKeptScreen; }
 
   // A remark on the source picture for the user, such as that only part of
   // it could be read; empty when there is nothing to say. Every new source
@@ -221,14 +234,20 @@ private:
   // Before start-up a choice is only kept; after it the remapper takes it
   // and runs the pipeline.
   void Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int));
-  // The source picture, announced, then the pipeline.
-  void SetOriginal(TWorkImage picture);
+  // The source picture, announced, then the pipeline; kept is a .scr's bytes.
+  void SetOriginal(TWorkImage picture, TBytesEx kept = {});
+  // A guide control the user touched: a kept screen is converted from now on.
+  template <class F>
+  void UserChoice(F&& choose);
   QString TargetPath() const;
 
   TPictures FPictures;
   std::array<std::optional<TWorkImage>, SampleCount> FSamples;
   TLabSettings FSettings;
   QString FPictureNote;
+  TBytesEx FKeptScreen;
+  bool FStartingUp = false;
+  int FRemapRuns = 0;
 
   QString FExportFolder;
   QString FExportFilestem;

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/gui_main.h"
+#include "app/hub_main.h"
 #include "app/icons.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
   try {
     CreateApplicationObjects();
     guiMain->show();
+    // "Open With": a picture named on the command line replaces the sample.
+    if (const QStringList arguments = QApplication::arguments(); arguments.size() > 1)
+      hubMain->OpenStartPicture(arguments.at(1));
     result = QApplication::exec();
   } catch (const std::exception& error) {
     qCritical("Tessellon: %s", error.what());

@@ -132,8 +132,9 @@ std::string DamagedMessage(const std::string& input) {
 }
 
 // The source picture of an input, or why there is none. damaged tells
-// whether the picture is only the part of a cut-off file that arrived.
-std::optional<TWorkImage> LoadSource(const std::string& input, std::string& error, bool& damaged) {
+// whether the picture is only the part of a cut-off file that arrived;
+// screen receives a .scr file's bytes.
+std::optional<TWorkImage> LoadSource(const std::string& input, std::string& error, bool& damaged, TBytesEx& screen) {
   damaged = false;
   if (const int sample = SampleNumber(input); sample != 0) {
     if (sample < 0) {
@@ -148,6 +149,7 @@ std::optional<TWorkImage> LoadSource(const std::string& input, std::string& erro
     return std::nullopt;
   }
   damaged = loaded.Damaged;
+  screen = loaded.Screen;
   return ToWorkImage(loaded.Picture);
 }
 
@@ -174,7 +176,8 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
 
   std::string error;
   bool damaged = false;
-  const std::optional<TWorkImage> source = LoadSource(job.Input, error, damaged);
+  TBytesEx screen;
+  const std::optional<TWorkImage> source = LoadSource(job.Input, error, damaged, screen);
   if (!source)
     return error;
   if (damaged) {
@@ -187,7 +190,8 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
   try {
     if (!converter)
       converter.emplace(options.Settings);
-    const TConversion conversion = converter->Convert(*source);
+    const bool keep = !screen.Bytes.empty() && !options.ConvertScreens;
+    const TConversion conversion = keep ? converter->Keep(screen.Bytes) : converter->Convert(*source);
     WriteExport(job.Output, conversion, options.Extension, LoaderFolder(), overwrite);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;

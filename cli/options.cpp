@@ -152,7 +152,7 @@ constexpr TOption Options[] = {
     {TSection::Conversion, "--technique", 0, "N", "attribute mapping technique 0-6; 6 keeps the best (6)",
      SetSetting<&S::Technique, 0, 6>},
     {TSection::Output, "--out-dir", 0, "DIR", "batch: the folder for the outputs (created if missing)", SetOutDir},
-    {TSection::Output, "--format", 0, "EXT", "batch: asm, bin, scr, png, tap, tzx or wav", SetFormat},
+    {TSection::Output, "--format", 0, "EXT", "batch: asm, bin, scr, png, tap, tzx, wav, z80 or sna", SetFormat},
     {TSection::Output, "--guide", 0, "FILE.png", "also save the guide image (single INPUT only)",
      SetPngPath<&C::GuidePath>},
     {TSection::Output, "--bw-tv", 0, "FILE.png", "also save the black-and-white TV view (single INPUT only)",
@@ -162,6 +162,9 @@ constexpr TOption Options[] = {
     {TSection::Output, "--strict", 0, "",
      "fail an input whose picture is damaged; without it the\npart that could be read is converted, with a warning",
      SetFlag<&C::Strict>},
+    {TSection::Output, "--convert-scr", 0, "",
+     "convert a .scr INPUT's picture like any other; without it\nits 6912 bytes are kept in every format",
+     SetFlag<&C::ConvertScreens>},
     {TSection::Output, "--jobs", 'j', "N", "conversions at once in a batch (default: one per core)", SetJobs},
     {TSection::Output, "--quiet", 'q', "", "no progress line", SetFlag<&C::Quiet>},
     {TSection::Output, "--help", 'h', "", "show this text", SetFlag<&C::Help>},
@@ -207,8 +210,9 @@ constexpr std::string_view UsageHead = R"(Usage: tessellon-convert [OPTIONS] INP
 
 Turns pictures into ZX Spectrum screens exactly as the Tessellon window does.
 
-INPUT is a picture file (PNG, JPEG, BMP, GIF, TIFF, PBM/PGM/PPM) or sample:N
-for the built-in sample N (1-18). OUTPUT's extension picks the format:
+INPUT is a picture file (PNG, JPEG, BMP, GIF, TIFF, PBM/PGM/PPM), a Spectrum
+screen (.scr, 6912 bytes, exported as it is) or sample:N for the built-in
+sample N (1-18). OUTPUT's extension picks the format:
   .asm   assembler listing of the screen (defb lines)
   .bin   the 6912 bytes of screen memory
   .scr   the same 6912 bytes
@@ -216,6 +220,8 @@ for the built-in sample N (1-18). OUTPUT's extension picks the format:
   .tap   tape image: BASIC loader, then the screen
   .tzx   tape image: BASIC loader, then the screen
   .wav   tape audio of the same, 96 kHz
+  .z80   48K snapshot that opens straight into the screen, border black
+  .sna   the same snapshot in the .sna format
 In a batch each INPUT is written into DIR under its own name with EXT's
 extension (sample:N as sampleNN).
 

@@ -17,7 +17,8 @@ struct TCliOptions {
   std::string GuidePath;
   std::string BlackWhitePath;
   bool Force = false;
-  bool Strict = false;  // a damaged picture fails its input
+  bool Strict = false;          // a damaged picture fails its input
+  bool ConvertScreens = false;  // a .scr INPUT is converted, not kept
   bool Quiet = false;
   int Jobs = 0;  // 0: one per core
   bool Help = false;

@@ -3,6 +3,7 @@
 #include "io/file_stream.h"
 #include "picture/qt_picture.h"
 #include "screen/zxconvert.h"
+#include "tape/snapshot.h"
 #include "tape/tap.h"
 #include "tape/tzx.h"
 #include "tape/wav.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> KExtensions = {".asm", ".bin", ".scr", ".png", ".tap", ".tzx", ".wav"};
+constexpr std::array<std::string_view, 9> KExtensions = {".asm", ".bin", ".scr", ".png", ".tap",
+                                                         ".tzx", ".wav", ".z80", ".sna"};
 
 std::string Lower(std::string_view text) {
   std::string result(text);
@@ -111,6 +113,10 @@ TBytesEx ExportBytes(const TConversion& conversion, std::string_view extension, 
     SaveTzxFile(file, screen, ReadLoaderTapes(loaderFolder));
   else if (format == ".wav")
     SaveWavFile(file, screen, ReadLoaderTapes(loaderFolder));
+  else if (format == ".z80")
+    file = SnapshotBytes(screen.Bytes, TSnapshotFormat::Z80);
+  else if (format == ".sna")
+    file = SnapshotBytes(screen.Bytes, TSnapshotFormat::Sna);
   else
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
   return file;

@@ -15,7 +15,8 @@
 #include "screen/conversion.h"
 
 // The formats, by extension with its dot, in lower case: ".asm", ".bin",
-// ".scr" (the same 6912 bytes as ".bin"), ".png", ".tap", ".tzx", ".wav".
+// ".scr" (the same 6912 bytes as ".bin"), ".png", ".tap", ".tzx", ".wav",
+// and the 48K snapshots ".z80" and ".sna" (tape/snapshot.h).
 std::span<const std::string_view> ExportExtensions();
 // True for one of them, in any letter case.
 bool IsExportExtension(std::string_view extension);

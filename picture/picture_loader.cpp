@@ -3,6 +3,8 @@
 #include "colour/common.h"
 #include "picture/picture_headers.h"
 #include "picture/png_rows.h"
+#include "picture/qt_picture.h"
+#include "screen/zxconvert.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -344,6 +346,23 @@ TPictureLoad ReadPngRows(TPngRows& png) {
   return result;
 }
 
+// A .scr is screen memory, not a picture: any size but 6912 bytes is
+// refused by name, as it may be some other program's file of that suffix.
+TPictureLoad ReadScreenFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return Fail(TPictureFault::Unreadable, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  const QByteArray bytes = file.read(qint64(ScreenMemorySize) + 1);
+  if (std::size_t(bytes.size()) != ScreenMemorySize)
+    return Fail(
+        TPictureFault::Unreadable,
+        QStringLiteral("Not a Spectrum screen: a .scr file holds exactly 6912 bytes, this one %1").arg(file.size()));
+  TPictureLoad load;
+  load.Screen = TBytesEx(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), ScreenMemorySize));
+  load.Picture = ToQImage(DecodeScreen(load.Screen.Bytes)).convertToFormat(QImage::Format_ARGB32);
+  return load;
+}
+
 TPictureLoad ReadAndScale(const QString& path) {
   // Regular files only: a folder or a pipe must not reach a decoder, where a
   // FIFO would block the window.
@@ -357,6 +376,8 @@ TPictureLoad ReadAndScale(const QString& path) {
   // The name's extension picks the family (the content when there is none);
   // the leading bytes must then belong to it, so that no decoder is handed a
   // file of another kind.
+  if (QFileInfo(path).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0)
+    return ReadScreenFile(path);
   QFile file(path);
   const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
   file.close();
@@ -540,5 +561,6 @@ QString PictureFileFilter() {
     if (supported.contains(family.Format))
       for (const QString& suffix : family.Suffixes)
         patterns << QStringLiteral("*.") + suffix;
+  patterns << QStringLiteral("*.scr");
   return QStringLiteral("Pictures (%1)").arg(patterns.join(' '));
 }

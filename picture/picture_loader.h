@@ -1,10 +1,13 @@
 // Picture files of any size become the 256 x 192 source picture: read,
 // scaled with a Lanczos-3 filter until they cover the screen, centred and
-// cropped. Shared by the window and the command-line converter.
+// cropped. Shared by the window and the command-line converter. A Spectrum
+// screen file (.scr) is read as the screen it is.
 #pragma once
 
 #include <QImage>
 #include <QString>
+
+#include "io/bytes_ex.h"
 
 // Scales source to fit (cover false) or cover (cover true) the box, keeping
 // its proportions; each side rounds half to even and is at least 1.
@@ -27,6 +30,10 @@ struct TPictureLoad {
   // Loaded, but the file breaks off: a JPEG or GIF shows the part that
   // arrived (the other formats refuse such a file).
   bool Damaged = false;
+  // A Spectrum screen file (.scr, exactly 6912 bytes): its bytes, kept as
+  // they are for the exports, while Picture shows what a Spectrum displays
+  // for them. Empty for every other picture.
+  TBytesEx Screen;
   bool Ok() const { return Fault == TPictureFault::None; }
 };
 

@@ -79,6 +79,22 @@ TConversion TConverter::Convert(const TWorkImage& source) {
   return result;
 }
 
+TConversion TConverter::Keep(std::span<const std::uint8_t> screen) { return KeptScreen(screen, &F->Remapper); }
+
+TConversion KeptScreen(std::span<const std::uint8_t> screen, TRemapper* remapper) {
+  TConversion result;
+  result.Spectrum = DecodeScreen(screen);
+  result.Guide = result.Spectrum;
+  if (remapper && remapper->Palette()) {
+    remapper->RenderGrey(result.Spectrum);
+    TUtils::CopyPicture(remapper->Output(), result.BlackWhite);
+  } else {
+    result.BlackWhite = result.Spectrum;
+  }
+  result.Screen = TBytesEx(screen);
+  return result;
+}
+
 TConversion Convert(const TWorkImage& source, const TConversionSettings& settings) {
   return TConverter(settings).Convert(source);
 }

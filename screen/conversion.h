@@ -3,7 +3,9 @@
 // turns the guide image into the Spectrum screen and its TV preview.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "colour/common.h"
 #include "io/bytes_ex.h"
@@ -42,6 +44,13 @@ struct TConversion {
   TBytesEx Screen;  // the 6912 bytes of screen memory that Spectrum shows
 };
 
+// Screen memory taken as it is (a .scr file): every colour view shows what a
+// Spectrum displays for it and Screen keeps the bytes, so every export holds
+// them exactly. The black-and-white view is remapper's grey of that picture
+// when it has a palette, else the picture itself. Anything but 6912 bytes
+// raises std::invalid_argument.
+TConversion KeptScreen(std::span<const std::uint8_t> screen, TRemapper* remapper);
+
 // A whole conversion of a 256 x 192 source, as the window's pipeline gives it
 // for the same settings.
 TConversion Convert(const TWorkImage& source, const TConversionSettings& settings);
@@ -59,6 +68,8 @@ public:
   TConverter& operator=(const TConverter&) = delete;
 
   TConversion Convert(const TWorkImage& source);
+  // KeptScreen with these settings' black-and-white view.
+  TConversion Keep(std::span<const std::uint8_t> screen);
 
 private:
   struct TState;

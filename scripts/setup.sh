@@ -22,6 +22,8 @@ packages=(
   zmakebas fuse-emulator-utils libz80ex-dev libspectrum-dev opense-basic
   # fuzzing
   clang libclang-rt-14-dev
+  # the Debian package: the manual page, dependencies, the desktop files' checks
+  help2man dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

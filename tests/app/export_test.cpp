@@ -46,6 +46,7 @@
 #include "app/hub_main.h"
 #include "io/program_folder.h"
 #include "picture/export_writer.h"
+#include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "screen/conversion.h"
@@ -207,7 +208,8 @@ protected:
     };
     static const TFormat formats[] = {{".asm", 0, &TguiMain::radExportAsm}, {".bin", 0, &TguiMain::radExportBinary},
                                       {".png", 0, &TguiMain::radExportPng}, {".tap", 1, &TguiMain::radExportTap},
-                                      {".tzx", 1, &TguiMain::radExportTzx}, {".wav", 1, &TguiMain::radExportWav}};
+                                      {".tzx", 1, &TguiMain::radExportTzx}, {".wav", 1, &TguiMain::radExportWav},
+                                      {".z80", 1, &TguiMain::radExportZ80}};
     for (const TFormat& format : formats)
       if (extension == QLatin1String(format.Extension)) {
         guiMain->tabSaveAs->SetTabIndex(format.Page);
@@ -437,7 +439,7 @@ TEST_F(ExportTest, EveryFormatEqualsTheCommandLineConverter) {
   const int sample = TguiMain::ThumbnailSample(3);
   const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Luna"),   QStringLiteral("--tone"),
                                 QStringLiteral("3"),         QStringLiteral("--tune"), QStringLiteral("60")};
-  for (const char* format : {".asm", ".bin", ".png", ".tap", ".tzx", ".wav"}) {
+  for (const char* format : {".asm", ".bin", ".png", ".tap", ".tzx", ".wav", ".z80"}) {
     const QString extension = QString::fromLatin1(format);
     ChooseFormat(extension);
     Export();
@@ -449,6 +451,125 @@ TEST_F(ExportTest, EveryFormatEqualsTheCommandLineConverter) {
   const QImage png(DefaultFolder() + QStringLiteral("/Screen.png"));
   EXPECT_TRUE(ToWorkImage(png) == ToWorkImage(guiMain->imgOutLeft->Picture()));
   EXPECT_TRUE(Dialogs().isEmpty());
+}
+
+// ---- Spectrum screens in --------------------------------------------------------
+
+// Screen memory no conversion would give, so that every byte counts.
+QByteArray RandomScreenFile(unsigned seed) {
+  QByteArray bytes(int(ScreenMemorySize), 0);
+  std::uint32_t state = seed;
+  for (char& b : bytes)
+    b = char((state = state * 1664525u + 1013904223u) >> 24);
+  return bytes;
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// A .scr opened whatever the palette and tone: the views show what a
+// Spectrum shows, every format holds its very bytes, until a guide control
+// asks for a conversion of the decoded picture.
+TEST_F(ExportTest, AScreenFileExportsItsBytesUntilAGuideControlConvertsIt) {
+  guiMain->tabPalettes->SetTabIndex(4);
+  guiMain->trkTone->setValue(3);
+  const QByteArray screen = RandomScreenFile(11);
+  const QString scr = FScratch.filePath(QStringLiteral("Picture.SCR"));
+  ASSERT_TRUE(WriteAll(scr, screen));
+  hubMain->LoadPictureFile(scr);
+
+  const TWorkImage shown = DecodeScreen(Bytes(screen));
+  EXPECT_TRUE(ToWorkImage(guiMain->imgInLeft->Picture()) == shown);
+  EXPECT_TRUE(ToWorkImage(guiMain->imgInRight->Picture()) == shown);
+  EXPECT_TRUE(ToWorkImage(guiMain->imgOutLeft->Picture()) == shown);
+  EXPECT_TRUE(guiMain->imgInLeft->toolTip().contains(QStringLiteral("guide controls convert")));
+
+  TConversion kept;
+  kept.Spectrum = shown;
+  kept.Screen = TBytesEx(Bytes(screen));
+  for (const char* format : {".asm", ".bin", ".png", ".tap", ".tzx", ".wav", ".z80"}) {
+    const QString extension = QString::fromLatin1(format);
+    ChooseFormat(extension);
+    Export();
+    const TBytesEx expected = ExportBytes(kept, format, LoaderFolder());
+    const QByteArray written = ReadAll(DefaultFolder() + QStringLiteral("/Screen") + extension);
+    EXPECT_TRUE(written ==
+                QByteArray(reinterpret_cast<const char*>(expected.Bytes.data()), qsizetype(expected.Length())))
+        << format;
+  }
+  EXPECT_TRUE(ReadAll(DefaultFolder() + QStringLiteral("/Screen.bin")) == screen);
+
+  // The tone slider asks for a conversion: the decoded picture is converted
+  // as any picture is, and the note goes.
+  guiMain->trkTone->setValue(2);
+  ChooseFormat(QStringLiteral(".bin"));
+  Tick();
+  Export();
+  TConversionSettings settings;
+  settings.Palette = 4;
+  settings.Tone = 2;
+  const TConversion converted = Convert(shown, settings);
+  const QByteArray bin = ReadAll(DefaultFolder() + QStringLiteral("/Screen.bin"));
+  EXPECT_TRUE(bin == QByteArray(reinterpret_cast<const char*>(converted.Screen.Bytes.data()), 6912));
+  EXPECT_FALSE(bin == screen);
+  EXPECT_TRUE(ToWorkImage(guiMain->imgInRight->Picture()) == converted.Guide);
+  EXPECT_TRUE(guiMain->imgInLeft->toolTip().isEmpty());
+  EXPECT_TRUE(Dialogs().isEmpty());
+}
+
+// Opened through File > Open..., a .scr of another size is refused by name
+// and the picture stays.
+TEST_F(ExportTest, AScreenFileOfAnotherSizeIsRefusedByName) {
+  const QString scr = FScratch.filePath(QStringLiteral("Short.scr"));
+  ASSERT_TRUE(WriteAll(scr, RandomScreenFile(3).left(6911)));
+  const QImage before = guiMain->imgInLeft->Picture();
+  QFileDialog* dialog = hubMain->dlgOpenImage.get();
+  QTimer::singleShot(0, dialog, [dialog, scr] {
+    dialog->selectFile(scr);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  hubMain->actOpenImage->trigger();
+  const QString error = ErrorShown();
+  EXPECT_TRUE(error.contains(scr)) << qPrintable(error);
+  EXPECT_TRUE(error.contains(QStringLiteral("6912"))) << qPrintable(error);
+  EXPECT_TRUE(guiMain->imgInLeft->Picture() == before);
+}
+
+// `tessellon PICTURE`: the picture replaces the start-up sample; a file that
+// cannot be read shows its message, and the sample stays.
+class StartPictureTest : public ExportTest {
+protected:
+  void BeforeStartUp() override {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        picture.setPixel(x, y, qRgb(4 * x, 5 * y, 128));
+    ASSERT_TRUE(picture.save(FScratch.filePath(QStringLiteral("start.png"))));
+    ASSERT_TRUE(WriteAll(FScratch.filePath(QStringLiteral("broken.png")), QByteArray("\x89PNG\r\n\x1a\n broken")));
+    hubMain->OpenStartPicture(FScratch.filePath(QString::fromLatin1(StartFile())));
+  }
+  virtual const char* StartFile() const { return "start.png"; }
+};
+
+TEST_F(StartPictureTest, ShowsThePictureInOriginal) {
+  const TPictureLoad load = ReadScaledPicture(FScratch.filePath(QStringLiteral("start.png")));
+  ASSERT_TRUE(load.Ok());
+  EXPECT_TRUE(ToWorkImage(guiMain->imgInLeft->Picture()) == ToWorkImage(load.Picture));
+  EXPECT_TRUE(ToWorkImage(guiMain->imgOutLeft->Picture()) == Convert(ToWorkImage(load.Picture), {}).Spectrum);
+  EXPECT_TRUE(Dialogs().isEmpty());
+}
+
+class DamagedStartPictureTest : public StartPictureTest {
+protected:
+  const char* StartFile() const override { return "broken.png"; }
+};
+
+TEST_F(DamagedStartPictureTest, ShowsTheErrorThenTheSample) {
+  const QString error = ErrorShown();
+  EXPECT_TRUE(error.contains(FScratch.filePath(QStringLiteral("broken.png")))) << qPrintable(error);
+  EXPECT_TRUE(ToWorkImage(guiMain->imgInLeft->Picture()) == ToWorkImage(SamplePicture(1)));
+  EXPECT_TRUE(ToWorkImage(guiMain->imgOutLeft->Picture()) == Convert(ToWorkImage(SamplePicture(1)), {}).Spectrum);
 }
 
 // ---- Formats, pages and the file name ---------------------------------------------
@@ -464,21 +585,40 @@ TEST_F(ExportTest, TheNewlyCheckedButtonNamesTheFormat) {
                             {guiMain->radExportPng, &TguiMain::radExportPngChange, ".png"}};
   const TButton tape[] = {{guiMain->radExportTap, &TguiMain::radExportTapChange, ".tap"},
                           {guiMain->radExportTzx, &TguiMain::radExportTzxChange, ".tzx"},
-                          {guiMain->radExportWav, &TguiMain::radExportWavChange, ".wav"}};
+                          {guiMain->radExportWav, &TguiMain::radExportWavChange, ".wav"},
+                          {guiMain->radExportZ80, &TguiMain::radExportZ80Change, ".z80"}};
   for (int page = 0; page < 2; ++page) {
     guiMain->tabSaveAs->SetTabIndex(page);
     const TButton* buttons = page == 0 ? bitmap : tape;
-    for (const int order : {2, 0, 1, 2}) {
+    const int count = page == 0 ? 3 : 4;
+    for (const int order : {count - 1, 0, 1, count - 1}) {
       const TButton& checked = buttons[order];
       ClickIndicator(checked.Button);
       ASSERT_TRUE(checked.Button->isChecked());
       EXPECT_EQ(hubMain->ExportExtension(), QLatin1String(checked.Extension)) << "clicked " << checked.Extension;
       // Whatever order the toolkit reports the pair in, an unchecked
       // button's handler leaves the format alone.
-      for (int other = 0; other < 3; ++other)
+      for (int other = 0; other < count; ++other)
         (guiMain.get()->*buttons[other].Change)();
       EXPECT_EQ(hubMain->ExportExtension(), QLatin1String(checked.Extension)) << "after every handler";
     }
+  }
+}
+
+// The Tape page holds a fourth button: each still shows whole, apart from
+// the others, inside the page.
+TEST_F(ExportTest, EveryFormatButtonShowsWhole) {
+  guiMain->tabSaveAs->SetTabIndex(1);
+  Settle();
+  const QRadioButton* buttons[] = {guiMain->radExportTap, guiMain->radExportTzx, guiMain->radExportWav,
+                                   guiMain->radExportZ80};
+  QRect previous;
+  for (const QRadioButton* button : buttons) {
+    const QRect shown = button->geometry();
+    EXPECT_GE(shown.height(), button->sizeHint().height()) << qPrintable(button->text());
+    EXPECT_TRUE(guiMain->tabSaveTape->rect().contains(shown)) << qPrintable(button->text());
+    EXPECT_FALSE(shown.intersects(previous)) << qPrintable(button->text());
+    previous = shown;
   }
 }
 

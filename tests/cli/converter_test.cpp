@@ -180,6 +180,33 @@ TEST_F(ConverterTest, EveryFormatMatchesTheSharedWriter) {
   EXPECT_EQ(ReadFile(Dir / "screen.scr").size(), 6912u);
 }
 
+// A .scr INPUT is exported as it is in every format, whatever the options,
+// until --convert-scr converts the picture it shows.
+TEST_F(ConverterTest, AScreenFileKeepsItsBytesUnlessConverted) {
+  std::string screen(6912, '\0');
+  for (std::size_t i = 0; i < screen.size(); ++i)
+    screen[i] = char(i * 7919 % 251);
+  WriteFile(Dir / "picture.scr", screen);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size());
+  const TConversion kept = KeptScreen(bytes, nullptr);
+  for (const auto extension : ExportExtensions()) {
+    SCOPED_TRACE(std::string(extension));
+    const std::string output = "kept" + std::string(extension);
+    const TRun run = RunConverter({"--palette", "luna", "--tone", "3", "picture.scr", output}, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TBytesEx expected = ExportBytes(kept, extension, LoaderFolder());
+    EXPECT_TRUE(ReadFile(Dir / output) == std::string(expected.Bytes.begin(), expected.Bytes.end()));
+  }
+  EXPECT_EQ(ReadFile(Dir / "kept.bin"), screen);
+
+  const TRun run = RunConverter({"--convert-scr", "--tone", "3", "picture.scr", "converted.bin"}, Dir);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TConversion converted = Convert(DecodeScreen(bytes), {.Tone = 3});
+  EXPECT_TRUE(ReadFile(Dir / "converted.bin") ==
+              std::string(converted.Screen.Bytes.begin(), converted.Screen.Bytes.end()));
+  EXPECT_NE(ReadFile(Dir / "converted.bin"), screen);
+}
+
 TEST_F(ConverterTest, OptionsReachTheConversion) {
   struct TCase {
     std::vector<std::string> Options;
@@ -299,6 +326,7 @@ TEST_F(ConverterTest, HelpAndVersion) {
 TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
   WriteFile(Dir / "notes.png", "not a picture at all");
   WriteFile(Dir / "picture.xyz", "whatever");
+  WriteFile(Dir / "short.scr", std::string(6911, '\x47'));
   fs::create_directory(Dir / "folder.png");
   struct TCase {
     std::string Input;
@@ -309,6 +337,7 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
       {"folder.png", "folder.png: Not a file"},
       {"picture.xyz", "picture.xyz: Unknown picture format"},
       {"notes.png", "notes.png: Cannot read picture"},
+      {"short.scr", "short.scr: Not a Spectrum screen: a .scr file holds exactly 6912 bytes, this one 6911"},
       {"sample:19", "sample:19: No such sample"},
   };
   for (const TCase& c : cases) {

@@ -1,4 +1,6 @@
 #include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
+#include "screen/zxconvert.h"
 #include "tests/picture/crafted_files.h"
 
 #include <QDir>
@@ -99,6 +101,38 @@ protected:
 
   QTemporaryDir FDir;
 };
+
+// ---- Spectrum screens -----------------------------------------------------------
+
+// A .scr (any letter case) is screen memory: exactly 6912 bytes, kept, and
+// shown as a Spectrum shows them; any other size is refused.
+TEST_F(PictureFiles, ScreenFilesAreKeptAsTheyAreOrRefused) {
+  QByteArray screen(6912, 0);
+  for (int i = 0; i < screen.size(); ++i)
+    screen[i] = char(i * 31 % 256);
+  for (const qsizetype size : {6912, 6911, 6913, 0}) {
+    SCOPED_TRACE(size);
+    const QString path = Path(QStringLiteral("screen%1.Scr").arg(size));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(size <= 6912 ? screen.left(size) : screen + QByteArray(size - 6912, 1));
+    file.close();
+    const TPictureLoad load = ReadScaledPicture(path);
+    if (size == 6912) {
+      ASSERT_TRUE(load.Ok()) << load.Message.toStdString();
+      EXPECT_TRUE(load.Screen.Bytes == std::vector<std::uint8_t>(screen.begin(), screen.end()));
+      EXPECT_EQ(load.Picture.format(), QImage::Format_ARGB32);
+      EXPECT_TRUE(ToWorkImage(load.Picture) ==
+                  DecodeScreen(std::span(reinterpret_cast<const std::uint8_t*>(screen.constData()), 6912)));
+    } else {
+      EXPECT_EQ(load.Fault, TPictureFault::Unreadable);
+      EXPECT_TRUE(load.Picture.isNull());
+      EXPECT_TRUE(load.Screen.Bytes.empty());
+      EXPECT_EQ(load.Message,
+                QStringLiteral("Not a Spectrum screen: a .scr file holds exactly 6912 bytes, this one %1").arg(size));
+    }
+  }
+}
 
 // ---- Scaling and cropping -----------------------------------------------------
 
@@ -250,7 +284,8 @@ TEST_F(PictureFiles, EveryPictureFormatLoads) {
       EXPECT_LE(MaxChannelDifference(loaded.Picture.pixel(p), c.Expected), c.Tolerance)
           << c.Path.toStdString() << " at " << p.x() << "," << p.y();
   }
-  EXPECT_EQ(PictureFileFilter(), "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)");
+  EXPECT_EQ(PictureFileFilter(),
+            "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm *.scr)");
 }
 
 // JPEG with an EXIF orientation tag, inserted right after the start marker.

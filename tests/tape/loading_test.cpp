@@ -1,6 +1,7 @@
 // Our tapes load on the machine they are for: a 48K Spectrum, emulated,
 // runs its own ROM (the free OpenSE BASIC), is told LOAD "" on its keyboard
 // and hears the tape edge by edge. Damaged tapes must fail the same check.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -138,6 +139,25 @@ TEST_P(LoadingTest, OnA48K) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tapes, LoadingTest, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A Spectrum screen file through the converter: the tape loads its very bytes.
+class ScreenFileTest : public LoadingTest {};
+
+TEST_P(ScreenFileTest, LoadsTheSameBytes) {
+  const TBytes screen = RandomScreen(9);
+  const std::string scr = Path("picture.scr");
+  WriteFile(scr, screen);
+  const std::string tape = Path(std::string("picture.") + GetParam().Extension);
+  const std::string command = TESSELLON_BINARY_DIR "/bin/tessellon-convert --palette Luna --tone 3 '" + scr + "' '" +
+                              tape + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const TLoad load = LoadOnSpectrum(tape, screen);
+  EXPECT_EQ(load.DifferingBytes, 0);
+  EXPECT_TRUE(load.WaitingForKey());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tapes, ScreenFileTest, ::testing::Values(Cases[0], Cases[1]),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -108,6 +108,43 @@ void TSpectrum48::PlayTape(const std::string& path, int maxSeconds) {
   FTapePlaying = false;
 }
 
+void TSpectrum48::LoadSnapshot(std::span<const std::uint8_t> file, const std::string& name) {
+  libspectrum_snap* snap = libspectrum_snap_alloc();
+  const bool read = libspectrum_snap_read(snap, file.data(), file.size(), LIBSPECTRUM_ID_UNKNOWN, name.c_str()) ==
+                    LIBSPECTRUM_ERROR_NONE;
+  if (!read || libspectrum_snap_machine(snap) != LIBSPECTRUM_MACHINE_48) {
+    libspectrum_snap_free(snap);
+    throw std::runtime_error("libspectrum cannot read a 48K snapshot from it");
+  }
+  // 0x4000, 0x8000 and 0xC000 are the 128K pages 5, 2 and 0.
+  const int pages[3] = {5, 2, 0};
+  for (int i = 0; i < 3; ++i)
+    std::copy_n(libspectrum_snap_pages(snap, pages[i]), 0x4000, FMemory.begin() + 0x4000 * (i + 1));
+  const struct {
+    Z80_REG_T Reg;
+    unsigned Value;
+  } regs[] = {
+      {regAF, unsigned(libspectrum_snap_a(snap) << 8 | libspectrum_snap_f(snap))},
+      {regBC, libspectrum_snap_bc(snap)},
+      {regDE, libspectrum_snap_de(snap)},
+      {regHL, libspectrum_snap_hl(snap)},
+      {regIX, libspectrum_snap_ix(snap)},
+      {regIY, libspectrum_snap_iy(snap)},
+      {regPC, libspectrum_snap_pc(snap)},
+      {regSP, libspectrum_snap_sp(snap)},
+      {regI, libspectrum_snap_i(snap)},
+      {regIM, libspectrum_snap_im(snap)},
+      {regIFF1, libspectrum_snap_iff1(snap)},
+      {regIFF2, libspectrum_snap_iff2(snap)},
+  };
+  for (const auto& r : regs)
+    z80ex_set_reg(FCpu, r.Reg, Z80EX_WORD(r.Value));
+  FBorder = libspectrum_snap_out_ula(snap) & 7;
+  libspectrum_snap_free(snap);
+}
+
+std::uint16_t TSpectrum48::PC() const { return z80ex_get_reg(FCpu, regPC); }
+
 std::vector<TSpectrum48::TKey> TSpectrum48::KeysFor(char c) {
   // Half-rows in the order of the address lines A8 to A15 that select them.
   static constexpr std::string_view Rows[8] = {"^ZXCV", "ASDFG", "QWERT", "12345", "09876", "POIUY", "\nLKJH", " $MNB"};

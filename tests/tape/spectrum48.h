@@ -33,6 +33,12 @@ public:
   // emulated time. Raises std::runtime_error when the file cannot be read.
   void PlayTape(const std::string& path, int maxSeconds = 300);
 
+  // Takes a 48K snapshot (any format libspectrum reads; name's extension
+  // tells formats without a signature) as the machine's RAM, registers and
+  // border. Raises std::runtime_error when it cannot.
+  void LoadSnapshot(std::span<const std::uint8_t> file, const std::string& name);
+  std::uint16_t PC() const;
+
   std::uint8_t Peek(std::uint16_t address) const { return FMemory[address]; }
   std::span<const std::uint8_t> Memory(std::uint16_t address, std::size_t length) const {
     return std::span(FMemory).subspan(address, length);
