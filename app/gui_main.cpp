@@ -613,6 +613,8 @@ void TguiMain::NameControls() {
          QStringLiteral("Sample %1: Enter converts it").arg(ThumbnailSample(i)));
   }
   panThumbsContainer->setFocusPolicy(Qt::NoFocus);
+  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabMappingKind, tabSaveAs})
+    bar->setFocusPolicy(Qt::StrongFocus);
   name(panThumbnailStrip, QStringLiteral("Samples"));
   name(imgInLeft, QStringLiteral("Original"), QStringLiteral("The picture being converted"));
   name(imgInRight, QStringLiteral("Guide Image"), QStringLiteral("The picture pulled onto the guide palette"));

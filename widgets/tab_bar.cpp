@@ -255,8 +255,8 @@ void TTsObserver::ObservedChanged(TObserved& sender, TObservedOperation operatio
 TTabBar::TTabBar(QWidget* parent) : QWidget(parent), FTabs(std::make_unique<TTabList>()) {
   resize(250, 25);
   FLayout = ComputeLayout(devicePixelRatioF());
-  // Tab and clicks give it focus; the keys then choose.
-  setFocusPolicy(Qt::StrongFocus);
+  // No focus unless its owner grants it; with focus the keys choose.
+  setFocusPolicy(Qt::NoFocus);
   InstallTabBarAccessibility();
   FTabs->AttachObserver(&FTabsObserver);
 }
