@@ -22,6 +22,8 @@ packages=(
   zmakebas fuse-emulator-utils libz80ex-dev libspectrum-dev opense-basic
   # fuzzing
   clang libclang-rt-14-dev
+  # the window read from outside through the accessibility bus
+  xvfb dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
 missing=()
