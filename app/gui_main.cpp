@@ -179,6 +179,7 @@ TguiMain::TguiMain() {
   BuildPictureArea(client);
   BuildControlColumn(client);
   BuildMenu();
+  NameControls();
 
   // Ctrl+V outside the file-name box pastes a picture.
   auto* paste = new QShortcut(QKeySequence::Paste, this);
@@ -580,6 +581,71 @@ void TguiMain::BuildMenu() {
   mnuHelp = Named(menuBar()->addMenu(QStringLiteral("Help")), "mnuHelp");
   mnuCoffee = Named(mnuHelp->addAction(QStringLiteral("Buy me a coffee...")), "mnuCoffee");
   connect(mnuCoffee, &QAction::triggered, this, &TguiMain::mnuCoffeeClick);
+}
+
+void TguiMain::NameControls() {
+  // What each sample shows, by sample number.
+  static const char* const SampleNames[SampleCount] = {"Astronaut",
+                                                       "Cat",
+                                                       "Spaniels at a window",
+                                                       "San Francisco skyline at dusk",
+                                                       "Marigold",
+                                                       "Espresso",
+                                                       "Horse silhouette",
+                                                       "Ribbons",
+                                                       "Deep field galaxies",
+                                                       "Rocket on the launch pad",
+                                                       "Cameraman",
+                                                       "Ladybird",
+                                                       "Mountains",
+                                                       "Paint brushes",
+                                                       "Rocket landing",
+                                                       "Lighthouse",
+                                                       "Fig",
+                                                       "Jellyfish"};
+  const auto name = [](QWidget* widget, const QString& text, const QString& description = {}) {
+    widget->setAccessibleName(text);
+    if (!description.isEmpty())
+      widget->setAccessibleDescription(description);
+  };
+
+  for (int i = 0; i < ThumbnailCount; ++i) {
+    // Only the first sits in the Tab chain; the arrows move along the strip.
+    FThumbnails[std::size_t(i)]->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    name(FThumbnails[std::size_t(i)], QString::fromLatin1(SampleNames[ThumbnailSample(i) - 1]),
+         QStringLiteral("Sample %1: Enter converts it").arg(ThumbnailSample(i)));
+  }
+  panThumbsContainer->setFocusPolicy(Qt::NoFocus);
+  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabMappingKind, tabSaveAs})
+    bar->setFocusPolicy(Qt::StrongFocus);
+  name(panThumbnailStrip, QStringLiteral("Samples"));
+  name(imgInLeft, QStringLiteral("Original"), QStringLiteral("The picture being converted"));
+  name(imgInRight, QStringLiteral("Guide Image"), QStringLiteral("The picture pulled onto the guide palette"));
+  name(imgOutLeft, QStringLiteral("ZX Spectrum"), QStringLiteral("The Spectrum screen"));
+  name(imgOutRight, QStringLiteral("Black & White TV"),
+       QStringLiteral("The Spectrum screen as a black and white set shows it"));
+
+  name(tabPersona, QStringLiteral("Controls"), QStringLiteral("The Lab or the Export page"));
+  name(tabTargetScreenType, labTargetScreenType->text(), QStringLiteral("The set the screen is made for"));
+  name(tabPalettes, labPalette->text(), QStringLiteral("The colours the picture is pulled onto first"));
+  name(trkTone, labTone->text(), QStringLiteral("The dither pattern, 0 for none"));
+  name(trkTune, labTune->text(), QStringLiteral("The dither strength, used while the tone is above 0"));
+  name(tabMappingKind, labPalette1->text());
+  name(tabSaveAs, labSaveAs->text(), QStringLiteral("Bitmap or tape formats"));
+  name(labExportToFolder, QStringLiteral("Export folder"));
+  name(edtExportFilename, QStringLiteral("File name"), QStringLiteral("The exported file's name, without extension"));
+  name(btnChooseExportFolder, QStringLiteral("Choose export folder"));
+  name(btnExport, QStringLiteral("Export"), QStringLiteral("Writes the screen to the file in the chosen format"));
+  name(btnCoffee, QStringLiteral("Buy me a coffee"), QStringLiteral("Opens the donation page in the web browser"));
+
+  // Reading order: the strip, the page tabs, the page's controls, the cup.
+  std::vector<QWidget*> order(FThumbnails.begin(), FThumbnails.end());
+  order.insert(order.end(),
+               {tabPersona, tabTargetScreenType, tabPalettes, trkTone, trkTune, tabMappingKind, btnRemap, tabSaveAs,
+                radExportAsm, radExportBinary, radExportPng, radExportTap, radExportTzx, radExportWav,
+                edtExportFilename, btnChooseExportFolder, btnExport, chkExportOverwriteOption, btnCoffee});
+  for (std::size_t i = 1; i < order.size(); ++i)
+    setTabOrder(order[i - 1], order[i]);
 }
 
 // ---------------------------------------------------------------------------

@@ -178,6 +178,9 @@ private:
   void BuildExportPanel();
   void BuildFolderPanel();
   void BuildMenu();
+  // Names and describes every control for assistive technologies, and sets
+  // the keyboard's path through the window in reading order.
+  void NameControls();
 
   // Follows the data module's announcements, and shows what it holds now.
   void ConnectHub();

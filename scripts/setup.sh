@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package: the manual page, dependencies, the desktop files' checks
   help2man dpkg-dev desktop-file-utils appstream
+  # the window read from outside through the accessibility bus
+  xvfb dbus dbus-x11 at-spi2-core python3-pyatspi
 )
 
 missing=()

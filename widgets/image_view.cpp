@@ -1,14 +1,21 @@
 #include "widgets/image_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/image_view_accessible.h"
+
 TImageView::TImageView(bool smooth, QWidget* parent) : QWidget(parent), FSmooth(smooth) {
   // The view paints only its picture; the panel behind shows around it.
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  InstallImageViewAccessibility();
 }
 
 void TImageView::SetPicture(QImage picture) {
@@ -26,12 +33,75 @@ QRect TImageView::PictureRect() const {
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
-  const QRect target = PictureRect();
-  if (target.isEmpty())
-    return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, FSmooth);
-  painter.drawImage(target, FPicture);
+  const QRect target = PictureRect();
+  if (!target.isEmpty()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, FSmooth);
+    painter.drawImage(target, FPicture);
+  }
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+}
+
+void TImageView::Activate() { emit Click(this); }
+
+void TImageView::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    event->accept();
+    Activate();
+    return;
+  }
+  if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  const QList<TImageView*> row = Row();
+  const qsizetype at = row.indexOf(this);
+  if (at < 0)
+    return;
+  qsizetype next = at;
+  switch (key) {
+  case Qt::Key_Left: next = std::max<qsizetype>(at - 1, 0); break;
+  case Qt::Key_Right: next = std::min<qsizetype>(at + 1, row.size() - 1); break;
+  case Qt::Key_Home: next = 0; break;
+  default: next = row.size() - 1; break;
+  }
+  row[next]->setFocus(Qt::TabFocusReason);
+}
+
+QList<TImageView*> TImageView::Row() const {
+  QList<TImageView*> row;
+  if (parentWidget())
+    for (TImageView* view : parentWidget()->findChildren<TImageView*>(Qt::FindDirectChildrenOnly))
+      if (view->focusPolicy() != Qt::NoFocus && view->isEnabled())
+        row.append(view);
+  return row;
+}
+
+void TImageView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+  // The row is one stop of the Tab chain: the view that last had focus.
+  if (focusPolicy() != Qt::NoFocus)
+    for (TImageView* view : Row())
+      view->setFocusPolicy(view == this ? Qt::StrongFocus : Qt::ClickFocus);
+  // A view scrolled out of sight comes back into it when it takes focus.
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+      area->ensureWidgetVisible(this, 0, 0);
+      break;
+    }
+}
+
+void TImageView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TImageView::enterEvent(QEnterEvent* event) {

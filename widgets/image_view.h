@@ -21,6 +21,12 @@ public:
   // Where the picture lands inside the view; empty when nothing fits.
   QRect PictureRect() const;
 
+  // What a click does: emits Click. A view given keyboard focus runs it on
+  // Enter and Space too; the arrows, Home and End move among the focusable
+  // views that share its parent, as along a strip, and of these only the
+  // one that last had focus stays in the Tab chain.
+  void Activate();
+
 signals:
   void MouseEnter(TImageView* sender);
   void Click(TImageView* sender);
@@ -30,8 +36,14 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
+  // The focusable views beside this one, in their parent's order.
+  QList<TImageView*> Row() const;
+
   QImage FPicture;
   bool FSmooth;
   bool FPressed = false;

@@ -2,15 +2,20 @@
 
 #include <QDebug>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "widgets/tab_bar_accessible.h"
 
 namespace {
 
@@ -250,7 +255,9 @@ void TTsObserver::ObservedChanged(TObserved& sender, TObservedOperation operatio
 TTabBar::TTabBar(QWidget* parent) : QWidget(parent), FTabs(std::make_unique<TTabList>()) {
   resize(250, 25);
   FLayout = ComputeLayout(devicePixelRatioF());
+  // No focus unless its owner grants it; with focus the keys choose.
   setFocusPolicy(Qt::NoFocus);
+  InstallTabBarAccessibility();
   FTabs->AttachObserver(&FTabsObserver);
 }
 
@@ -308,8 +315,11 @@ void TTabBar::SetTabIndex(int value) {
       value = FTabCount - 1;
     if (value < -1)
       value = -1;
+    const int was = FTabIndex;
     FTabIndex = value;
     update();
+    if (was != FTabIndex)
+      AnnounceTabSelection(this, was, FTabIndex);
     const QPointer<TTabBar> alive(this);
     emit OnSelect(this);
     if (!alive)
@@ -374,6 +384,7 @@ void TTabBar::UpdateTabs() {
       SetTabIndex(i);
     }
   }
+  AnnounceTabsChanged(this);
   Relayout();
 }
 
@@ -438,6 +449,49 @@ void TTabBar::mousePressEvent(QMouseEvent* event) {
   } catch (const std::exception& error) {
     qWarning().noquote() << error.what();
   }
+}
+
+int TTabBar::EnabledTabFrom(int from, int step) const {
+  for (int i = from; i >= 0 && i < FTabCount; i += step)
+    if (TabEnabled(i))
+      return i;
+  return -1;
+}
+
+void TTabBar::keyPressEvent(QKeyEvent* event) {
+  int target = -1;
+  switch (event->key()) {
+  case Qt::Key_Left:
+  case Qt::Key_Up: target = EnabledTabFrom(FTabIndex - 1, -1); break;
+  case Qt::Key_Right:
+  case Qt::Key_Down: target = EnabledTabFrom(FTabIndex + 1, +1); break;
+  case Qt::Key_Home: target = EnabledTabFrom(0, +1); break;
+  case Qt::Key_End: target = EnabledTabFrom(FTabCount - 1, -1); break;
+  default: QWidget::keyPressEvent(event); return;
+  }
+  event->accept();
+  // At an end the selection stays where it is.
+  if (target >= 0 && target != FTabIndex)
+    SetTabIndex(target);
+}
+
+void TTabBar::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+  AnnounceTabFocus(this);
+}
+
+void TTabBar::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+QRect TTabBar::TabRect(int index) const {
+  if (index < 0 || index >= FTabCount)
+    return {};
+  const double width = std::max(double(this->width()), double(FLayout.ScaledMinTabWidth) * FTabCount) / FTabCount;
+  const int left = Px(index * width);
+  return QRect(left, 0, Px((index + 1) * width) - left, height());
 }
 
 void TTabBar::resizeEvent(QResizeEvent* event) {
@@ -551,6 +605,16 @@ void TTabBar::Paint(QPainter& canvas) {
     x += layout.TabWidth;
   }
   FLayout = layout;
+
+  // The keyboard's place, drawn the way the style draws it on other controls.
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    const QRect tab = TabRect(FTabIndex);
+    focus.rect = (tab.isEmpty() ? rect() : tab.intersected(rect())).adjusted(2, 2, -2, -2);
+    focus.backgroundColor = colours.SelectedFill;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &canvas, this);
+  }
 }
 
 TTabBar::TTabCell TTabBar::LayOutTab(int i, double x, TTabLayout& layout, const QFontMetrics& metrics) const {

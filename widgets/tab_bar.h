@@ -217,6 +217,8 @@ public:
   // The tab under x in the bar's own coordinates, or -1 outside the tabs;
   // tabs never get narrower than the layout's minimum width.
   int TabAt(double x) const;
+  // Tab index's box in the bar's own coordinates; empty outside the tabs.
+  QRect TabRect(int index) const;
 
   // The caption as drawn in width pixels: when only n < length characters
   // fit, the first n - 2 trimmed and followed by an ellipsis.
@@ -231,6 +233,11 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Arrows move the selection over the enabled tabs, Home and End go to the
+  // first and last of them.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
   friend class TTsObserver;
@@ -256,6 +263,9 @@ private:
   // Its selection or separator, icon and caption.
   void PaintTab(QPainter& canvas, const TTabLayout& layout, int i, const TTabCell& cell, const TTabColours& colours);
   void ImagesFreed(TObserved& sender);
+  // The enabled tab nearest to from in the direction step (+1 or -1),
+  // from included; -1 when there is none.
+  int EnabledTabFrom(int from, int step) const;
   int ScreenPpi() const;
 
   bool FBorder = true;

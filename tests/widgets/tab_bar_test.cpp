@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -864,4 +866,138 @@ TEST(TabBar, ImageListChangesShowAtTheNextPaint) {
   const TBox icon = Find(Render(*bar), IsRed);
   ASSERT_FALSE(icon.Empty());
   EXPECT_LT(icon.Right, 60);  // only the first tab has an image
+}
+
+// --- Keyboard and assistive technologies -----------------------------------
+
+TEST(TabBar, KeysMoveTheSelectionOverEnabledTabsOnly) {
+  struct TCase {
+    const char* Name;
+    int Start;
+    Qt::Key Key;
+    int Expected;
+  };
+  // Tabs A..E with B and E disabled.
+  const TCase cases[] = {
+      {"right skips a disabled tab", 0, Qt::Key_Right, 2},
+      {"down is right", 0, Qt::Key_Down, 2},
+      {"left skips a disabled tab", 2, Qt::Key_Left, 0},
+      {"up is left", 2, Qt::Key_Up, 0},
+      {"right at the last enabled tab stays", 3, Qt::Key_Right, 3},
+      {"left at the first tab stays", 0, Qt::Key_Left, 0},
+      {"home goes to the first enabled tab", 3, Qt::Key_Home, 0},
+      {"end goes to the last enabled tab", 0, Qt::Key_End, 3},
+      {"right without a selection takes the first enabled tab", -1, Qt::Key_Right, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto bar = MakeBar({"A", "B", "C", "D", "E"});
+    bar->Tabs()->TabArray()[1].Enabled = false;
+    bar->Tabs()->TabArray()[4].Enabled = false;
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->SetTabIndex(c.Start);
+    QSignalSpy spy(bar.get(), &TTabBar::OnSelect);
+    QTest::keyClick(bar.get(), c.Key);
+    EXPECT_EQ(bar->TabIndex(), c.Expected);
+    EXPECT_EQ(spy.count(), c.Expected == c.Start ? 0 : 1);
+  }
+}
+
+TEST(TabBar, OtherKeysPassToTheParent) {
+  QWidget parent;
+  auto* bar = new TTabBar(&parent);
+  bar->Tabs()->Assign(QStringList{QStringLiteral("A"), QStringLiteral("B")});
+  bar->SetTabIndex(0);
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(bar, &key);
+  EXPECT_FALSE(key.isAccepted());
+  EXPECT_EQ(bar->TabIndex(), 0);
+}
+
+TEST(TabBar, FocusFrameMarksTheSelectedTab) {
+  auto bar = MakeBar({"A", "B"}, 200, 30);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  bar->SetTabIndex(1);
+  bar->show();
+  bar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+  const QImage before = Render(*bar);
+  // The style draws focus frames once the keyboard has moved the focus.
+  bar->setAttribute(Qt::WA_KeyboardFocusChange);
+  bar->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(bar->hasFocus());
+  const QImage focused = Render(*bar);
+  // The frame lies within the selected tab; the other tab is untouched.
+  TBox changed;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x)
+      if (Rgb(before, x, y) != Rgb(focused, x, y))
+        changed.Add(x, y);
+  ASSERT_FALSE(changed.Empty());
+  EXPECT_GE(changed.Left, bar->TabRect(1).left());
+  EXPECT_LE(changed.Right, bar->TabRect(1).right());
+}
+
+TEST(TabBar, AccessibleAsPageTabListOfPressablePageTabs) {
+  auto bar = MakeBar({"Mono", "Basic", "Bright"}, 90, 49);
+  auto icons = RedIcons(24, 24, 3);
+  bar->SetImages(icons.get());
+  bar->Tabs()->TabArray()[2].Enabled = false;
+  bar->SetTabIndex(1);
+  bar->setAccessibleName(QStringLiteral("Guide Palette"));
+  bar->show();
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar.get());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::PageTabList);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Guide Palette"));
+  ASSERT_EQ(list->childCount(), 3);
+
+  const QStringList names{QStringLiteral("Mono"), QStringLiteral("Basic"), QStringLiteral("Bright")};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* tab = list->child(i);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->role(), QAccessible::PageTab);
+    // 30 pixels a tab: only icons are drawn, the captions are still the names.
+    EXPECT_EQ(tab->text(QAccessible::Name), names[i]);
+    EXPECT_EQ(tab->parent(), list);
+    EXPECT_EQ(list->indexOfChild(tab), i);
+    EXPECT_EQ(tab->state().selected, i == 1);
+    EXPECT_EQ(tab->state().disabled, i == 2);
+    const QRect box = tab->rect();
+    EXPECT_EQ(box, QRect(bar->mapToGlobal(bar->TabRect(i).topLeft()), bar->TabRect(i).size()));
+    EXPECT_EQ(list->childAt(box.center().x(), box.center().y()), tab);
+  }
+
+  QSignalSpy spy(bar.get(), &TTabBar::OnSelect);
+  QAccessibleActionInterface* mono = list->child(0)->actionInterface();
+  ASSERT_NE(mono, nullptr);
+  EXPECT_EQ(mono->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  mono->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(bar->TabIndex(), 0);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_TRUE(list->child(0)->state().selected);
+
+  // A disabled tab offers no action and ignores one asked for all the same.
+  QAccessibleActionInterface* bright = list->child(2)->actionInterface();
+  EXPECT_TRUE(bright->actionNames().isEmpty());
+  bright->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(bar->TabIndex(), 0);
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(TabBar, AccessibleTabsFollowTheList) {
+  auto bar = MakeBar({"A", "B", "C"});
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar.get());
+  ASSERT_EQ(list->childCount(), 3);
+  ASSERT_NE(list->child(2), nullptr);
+  bar->Tabs()->Assign(QStringList{QStringLiteral("X"), QStringLiteral("Y")});
+  ASSERT_EQ(list->childCount(), 2);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("X"));
+  EXPECT_EQ(list->child(1)->text(QAccessible::Name), QStringLiteral("Y"));
+  EXPECT_EQ(list->child(2), nullptr);
+  bar->Tabs()->Clear();
+  EXPECT_EQ(list->childCount(), 0);
+  EXPECT_EQ(list->child(0), nullptr);
 }
