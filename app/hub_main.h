@@ -4,6 +4,7 @@
 // window only shows them and forwards what the user does.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,12 +19,14 @@
 #include "colour/common.h"
 #include "colour/palettes.h"
 #include "colour/remap.h"
+#include "picture/adjust.h"
+#include "picture/picture_loader.h"
 #include "picture/sample_pictures.h"
 
 class QAction;
 class QDialog;
 class QFileDialog;
-class QImage;
+class QSettings;
 class QTimer;
 class QWidget;
 class TImageList;
@@ -132,6 +135,36 @@ public:
   void LoadPicture(const QImage& picture);
   void LoadPictureFile(const QString& path);
 
+  // ---- Adjustments and framing -------------------------------------------
+
+  // Applied to the source picture before the pipeline; each change that
+  // differs runs it and is announced by AdjustmentsChanged.
+  const TAdjustments& Adjustments() const { return FAdjustments; }
+  void SetAdjustments(const TAdjustments& adjustments);
+
+  // Which part of the loaded picture becomes the source. The crop is in the
+  // pixels of WorkingPicture(), the loaded picture kept at a working size;
+  // empty is the default (centred) framing. Announced by FramingChanged.
+  const TFraming& Framing() const { return FFraming; }
+  const QImage& WorkingPicture() const { return FWorking; }
+  void SetContain(bool contain);
+  // The crop that shows now: the set one, or the default one made explicit.
+  QRectF ShownCrop() const;
+  // Moves the crop by a distance in source-screen pixels (256 x 192 units).
+  void MoveCrop(QPointF screenPixels);
+  // Zooms about a point of the source screen: factor above 1 shows less.
+  void ZoomCrop(double factor, QPointF screenPoint);
+  void ResetCrop();
+
+  // ---- Remembered settings ---------------------------------------------------
+
+  // The store the settings are read from at once and written to on every
+  // change; none (the default, as in tests) remembers nothing.
+  void UseSettingsStore(std::unique_ptr<QSettings> store);
+  // Every setting the store keeps back to the start-up values, and the store
+  // emptied.
+  void ResetToDefaults();
+
   // A remark on the source picture for the user, such as that only part of
   // it could be read; empty when there is nothing to say. Every new source
   // picture clears it.
@@ -189,6 +222,8 @@ signals:
   // The "ZX Spectrum" and "Black && White TV" pictures.
   void ScreenChanged();
   void PictureNoteChanged(const QString& note);
+  void AdjustmentsChanged();
+  void FramingChanged();
   // Folder, file name, format or page.
   void ExportSettingsChanged();
   // The target's existence and the tick, after UpdateExportState.
@@ -223,12 +258,26 @@ private:
   void Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int));
   // The source picture, announced, then the pipeline.
   void SetOriginal(TWorkImage picture);
+  // A newly loaded picture: its working copy, and the source as framed.
+  void SetLoaded(QImage working, TWorkImage source);
+  // The source again from the working picture and the framing.
+  void Reframe();
+  void SetCrop(QRectF crop);
+  void StoreSettings();
   QString TargetPath() const;
 
   TPictures FPictures;
   std::array<std::optional<TWorkImage>, SampleCount> FSamples;
   TLabSettings FSettings;
   QString FPictureNote;
+  TWorkImage FSource;         // the framed picture before the adjustments
+  TWorkImage FDefaultSource;  // the loaded picture as the default framing gives it
+  TAdjustments FAdjustments;
+  TFraming FFraming;
+  QImage FWorking;
+  std::unique_ptr<QSettings> FStore;
+  int FStartPalette = 1;
+  int FStartTechnique = 6;
 
   QString FExportFolder;
   QString FExportFilestem;

@@ -1,8 +1,10 @@
 // Tessellon: the program's main block.
 #include <QApplication>
+#include <QSettings>
 
 #include "app/application.h"
 #include "app/gui_main.h"
+#include "app/hub_main.h"
 #include "app/icons.h"
 
 int main(int argc, char* argv[]) {
@@ -16,6 +18,9 @@ int main(int argc, char* argv[]) {
   int result = 0;
   try {
     CreateApplicationObjects();
+    // The user's last settings, in the desktop's usual store.
+    hubMain->UseSettingsStore(
+        std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Tessellon"), QStringLiteral("Tessellon")));
     guiMain->show();
     result = QApplication::exec();
   } catch (const std::exception& error) {
