@@ -618,8 +618,9 @@ void TguiMain::BuildAdjustmentPanel() {
           [](TTabBar* sender) { Guarded([sender] { hubMain->SetContain(sender->TabIndex() == 1); }); });
   buttons->addWidget(btnAutoLevels);
   buttons->addWidget(btnResetAdjustments);
-  buttons->addWidget(tabFit, 1);
+  buttons->addStretch(1);
   grid->addLayout(buttons, row++, 0, 1, 3);
+  grid->addWidget(tabFit, row++, 0, 1, 3);
 
   // How the Spectrum views show: their zoom and the cell grid.
   auto* view = new QHBoxLayout;
