@@ -634,14 +634,9 @@ void TguiMain::BuildAdjustmentPanel() {
   view->addWidget(chkCellGrid);
   view->addStretch(1);
   grid->addLayout(view, row++, 0, 1, 3);
-  connect(cbxZoom, &QComboBox::currentIndexChanged, this, [this](int zoom) {
-    imgOutLeft->SetZoom(zoom);
-    imgOutRight->SetZoom(zoom);
-  });
-  connect(chkCellGrid, &QCheckBox::toggled, this, [this](bool on) {
-    imgOutLeft->SetGrid(on);
-    imgOutRight->SetGrid(on);
-  });
+  connect(cbxZoom, &QComboBox::currentIndexChanged, this,
+          [](int zoom) { Guarded([zoom] { hubMain->SetViewZoom(zoom); }); });
+  connect(chkCellGrid, &QCheckBox::toggled, this, [](bool on) { Guarded([on] { hubMain->SetCellGrid(on); }); });
 }
 
 void TguiMain::AdjustmentsChange() {
@@ -652,6 +647,16 @@ void TguiMain::AdjustmentsChange() {
   a.Gamma = trkGamma->value() == 0 ? 1.0 : std::pow(TAdjustments::MaxGamma, trkGamma->value() / 100.0);
   a.AutoLevels = btnAutoLevels->isChecked();
   Guarded([a] { hubMain->SetAdjustments(a); });
+}
+
+void TguiMain::ShowView() {
+  for (TImageView* view : {imgOutLeft, imgOutRight}) {
+    view->SetZoom(hubMain->ViewZoom());
+    view->SetGrid(hubMain->CellGrid());
+  }
+  const QSignalBlocker quietZoom(cbxZoom), quietGrid(chkCellGrid);
+  cbxZoom->setCurrentIndex(hubMain->ViewZoom());
+  chkCellGrid->setChecked(hubMain->CellGrid());
 }
 
 void TguiMain::ShowAdjustments() {
@@ -704,6 +709,7 @@ void TguiMain::ConnectHub() {
   connect(hub, &THubMain::PictureNoteChanged, this, &TguiMain::ShowPictureNote);
   connect(hub, &THubMain::ExportSettingsChanged, this, &TguiMain::ShowExportSettings);
   connect(hub, &THubMain::AdjustmentsChanged, this, &TguiMain::ShowAdjustments);
+  connect(hub, &THubMain::ViewChanged, this, &TguiMain::ShowView);
   connect(hub, &THubMain::FramingChanged, this, [this] { ShowTabIndex(tabFit, hubMain->Framing().Contain ? 1 : 0); });
   connect(hub, &THubMain::ExportStateChanged, this, &TguiMain::ShowExportState);
   connect(hub, &THubMain::Exported, this, [this] { btnExport->setText(QStringLiteral("💫 Export")); });
@@ -722,6 +728,7 @@ void TguiMain::ConnectHub() {
   ShowPictureNote(hub->PictureNote());
   ShowExportSettings();
   ShowAdjustments();
+  ShowView();
   ShowTabIndex(tabFit, hub->Framing().Contain ? 1 : 0);
 }
 

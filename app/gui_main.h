@@ -194,6 +194,7 @@ private:
   // The adjustments as the sliders and the button set them.
   void AdjustmentsChange();
   void ShowAdjustments();
+  void ShowView();
   void BuildExportPage();
   void BuildSaveAsPanel();
   // A Save As page of radio buttons (object name, caption), the first checked.

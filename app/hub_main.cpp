@@ -375,6 +375,21 @@ void THubMain::ResetCrop() {
   Reframe();
 }
 
+void THubMain::SetViewZoom(int zoom) {
+  zoom = std::clamp(zoom, 0, 8);
+  if (zoom == FViewZoom)
+    return;
+  FViewZoom = zoom;
+  emit ViewChanged();
+}
+
+void THubMain::SetCellGrid(bool on) {
+  if (on == FCellGrid)
+    return;
+  FCellGrid = on;
+  emit ViewChanged();
+}
+
 // ---------------------------------------------------------------------------
 // Remembered settings
 
@@ -402,11 +417,13 @@ void THubMain::UseSettingsStore(std::unique_ptr<QSettings> store) {
   a.AutoLevels = s.value(QStringLiteral("adjust/autoLevels"), false).toBool();
   SetAdjustments(a);
   SetContain(s.value(QStringLiteral("framing/contain"), false).toBool());
+  SetViewZoom(number("view/zoom", 0));
+  SetCellGrid(s.value(QStringLiteral("view/cellGrid"), false).toBool());
   SetExportFolder(s.value(QStringLiteral("export/folder"), FExportFolder).toString());
   SetExportFilename(s.value(QStringLiteral("export/filename"), FExportFilename).toString());
   SetExportExtension(s.value(QStringLiteral("export/format"), FExportExtension).toString());
   for (const auto signal : {&THubMain::SettingsChanged, &THubMain::AdjustmentsChanged, &THubMain::FramingChanged,
-                            &THubMain::ExportSettingsChanged})
+                            &THubMain::ExportSettingsChanged, &THubMain::ViewChanged})
     connect(this, signal, this, &THubMain::StoreSettings, Qt::UniqueConnection);
 }
 
@@ -427,6 +444,8 @@ void THubMain::StoreSettings() {
   s.setValue(QStringLiteral("adjust/gamma"), FAdjustments.Gamma);
   s.setValue(QStringLiteral("adjust/autoLevels"), FAdjustments.AutoLevels);
   s.setValue(QStringLiteral("framing/contain"), FFraming.Contain);
+  s.setValue(QStringLiteral("view/zoom"), FViewZoom);
+  s.setValue(QStringLiteral("view/cellGrid"), FCellGrid);
   s.setValue(QStringLiteral("export/folder"), FExportFolder);
   s.setValue(QStringLiteral("export/filename"), FExportFilename);
   s.setValue(QStringLiteral("export/format"), FExportExtension);
@@ -444,6 +463,8 @@ void THubMain::ResetToDefaults() {
   SetTune(100);
   SetAdjustments({});
   SetContain(false);
+  SetViewZoom(0);
+  SetCellGrid(false);
   SetExportFolder(appInfo->DocumentsFolder + QStringLiteral("Tessellon"));
   SetExportFilename(QStringLiteral("Screen"));
   SetExportExtension(QLatin1String(ExportFormats[0][0]));

@@ -156,6 +156,13 @@ public:
   void ZoomCrop(double factor, QPointF screenPoint);
   void ResetCrop();
 
+  // How the Spectrum views show: a zoom of 1 to 8 (0 fits) and the grid of
+  // the 8 x 8 cells. Announced by ViewChanged.
+  int ViewZoom() const { return FViewZoom; }
+  bool CellGrid() const { return FCellGrid; }
+  void SetViewZoom(int zoom);
+  void SetCellGrid(bool on);
+
   // ---- Remembered settings ---------------------------------------------------
 
   // The store the settings are read from at once and written to on every
@@ -224,6 +231,7 @@ signals:
   void PictureNoteChanged(const QString& note);
   void AdjustmentsChanged();
   void FramingChanged();
+  void ViewChanged();
   // Folder, file name, format or page.
   void ExportSettingsChanged();
   // The target's existence and the tick, after UpdateExportState.
@@ -278,6 +286,8 @@ private:
   std::unique_ptr<QSettings> FStore;
   int FStartPalette = 1;
   int FStartTechnique = 6;
+  int FViewZoom = 0;
+  bool FCellGrid = false;
 
   QString FExportFolder;
   QString FExportFilestem;

@@ -915,6 +915,8 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   guiMain->trkContrast->setValue(-20);
   guiMain->edtExportFilename->setText(QStringLiteral("Harbour"));
   guiMain->radExportTzx->setChecked(true);
+  guiMain->cbxZoom->setCurrentIndex(3);
+  guiMain->chkCellGrid->setChecked(true);
   const TLabSettings chosen = hubMain->Settings();
   ASSERT_EQ(chosen.Palette, 2);
 
@@ -928,10 +930,14 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   EXPECT_EQ(guiMain->trkContrast->value(), -20);
   EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Harbour"));
   EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".tzx"));
+  EXPECT_EQ(guiMain->imgOutLeft->Zoom(), 3);
+  EXPECT_TRUE(guiMain->imgOutRight->Grid());
 
   guiMain->mnuResetDefaults->trigger();
   EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6}));
   EXPECT_EQ(guiMain->trkContrast->value(), 0);
   EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Screen"));
   EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".asm"));
+  EXPECT_EQ(guiMain->cbxZoom->currentIndex(), 0);
+  EXPECT_FALSE(guiMain->imgOutLeft->Grid());
 }
