@@ -1,15 +1,18 @@
 #include "app/gui_main.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +36,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app_info.h"
 #include "app/guarded.h"
@@ -291,6 +295,10 @@ void TguiMain::BuildImageQuad() {
   panOutputImages = Named(new QWidget(panImageQuad), "panOutputImages");
   imgOutLeft = Named(new TImageView(false, panOutputImages), "imgOutLeft");
   imgOutRight = Named(new TImageView(false, panOutputImages), "imgOutRight");
+  imgOutLeft->SetPixelTrue(true);
+  imgOutRight->SetPixelTrue(true);
+  // The "Original" view moves and zooms the crop.
+  imgInLeft->installEventFilter(this);
   labImageHover = Label(panOutputImages, "labImageHover", QStringLiteral(" "), 9);
   labImageHover->setAlignment(Qt::AlignCenter);
   labImageHover->setPalette(greyText);
@@ -370,6 +378,8 @@ void TguiMain::BuildLabPage() {
   BuildMappingPanels();
   page->addWidget(Panel1);
   page->addWidget(panMappingModes);
+  BuildAdjustmentPanel();
+  page->addWidget(panAdjustments);
   page->addStretch(1);
 
   connect(tabPalettes, &TTabBar::OnSelect, this, &TguiMain::tabPalettesSelect);
@@ -410,14 +420,24 @@ void TguiMain::BuildPaletteControls() {
   controls->addWidget(tabPalettes);
   group();
 
+  // Each slider's setting shows beside its label.
+  const auto captionRow = [this, controls](QLabel* caption, const char* name) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addStretch(1);
+    QLabel* value = Label(panPaletteControls, name, QString(), 12);
+    row->addWidget(value);
+    controls->addLayout(row);
+    return value;
+  };
   labTone = Label(panPaletteControls, "labTone", QStringLiteral("Tone"), 12);
-  controls->addWidget(labTone);
+  labToneValue = captionRow(labTone, "labToneValue");
   trkTone = Slider(panPaletteControls, "trkTone", 4, 1, 1, 1);
   controls->addWidget(trkTone);
   group();
 
   labTune = Label(panPaletteControls, "labTune", QStringLiteral("Tune"), 12);
-  controls->addWidget(labTune);
+  labTuneValue = captionRow(labTune, "labTuneValue");
   trkTune = Slider(panPaletteControls, "trkTune", 255, 8, 40, 100);
   controls->addWidget(trkTune);
   controls->addStretch(1);
@@ -566,6 +586,99 @@ void TguiMain::BuildFolderPanel() {
   folder->addWidget(Panel2);
 }
 
+void TguiMain::BuildAdjustmentPanel() {
+  panAdjustments = Named(new QWidget(tabLab), "panAdjustments");
+  auto* grid = new QGridLayout(panAdjustments);
+  grid->setContentsMargins(16, 8, 16, 8);
+  grid->setVerticalSpacing(2);
+  int row = 0;
+  const auto slider = [&](const char* name, const QString& caption, const char* valueName, QLabel*& value) {
+    grid->addWidget(Label(panAdjustments, "", caption, 12), row, 0);
+    value = Label(panAdjustments, valueName, QString(), 12);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(36);
+    grid->addWidget(value, row, 1);
+    auto* track = Named(new QSlider(Qt::Horizontal, panAdjustments), name);
+    track->setRange(TAdjustments::Min, TAdjustments::Max);
+    track->setPageStep(10);
+    grid->addWidget(track, row++, 2);
+    connect(track, &QSlider::valueChanged, this, [this] { AdjustmentsChange(); });
+    return track;
+  };
+  trkBrightness = slider("trkBrightness", QStringLiteral("Brightness"), "labBrightnessValue", labBrightnessValue);
+  trkContrast = slider("trkContrast", QStringLiteral("Contrast"), "labContrastValue", labContrastValue);
+  trkSaturation = slider("trkSaturation", QStringLiteral("Saturation"), "labSaturationValue", labSaturationValue);
+  trkGamma = slider("trkGamma", QStringLiteral("Gamma"), "labGammaValue", labGammaValue);
+
+  auto* buttons = new QHBoxLayout;
+  btnAutoLevels = Named(new QPushButton(QStringLiteral("Auto levels"), panAdjustments), "btnAutoLevels");
+  btnAutoLevels->setCheckable(true);
+  connect(btnAutoLevels, &QPushButton::toggled, this, [this] { AdjustmentsChange(); });
+  btnResetAdjustments = Named(new QPushButton(QStringLiteral("Reset"), panAdjustments), "btnResetAdjustments");
+  connect(btnResetAdjustments, &QPushButton::clicked, this, [] { Guarded([] { hubMain->SetAdjustments({}); }); });
+  tabFit = TabBar(panAdjustments, "tabFit", {QStringLiteral("Cover"), QStringLiteral("Contain")}, 0);
+  tabFit->setFont(PixelFont(font(), 11));
+  tabFit->setFixedHeight(28);
+  connect(tabFit, &TTabBar::OnSelect, this,
+          [](TTabBar* sender) { Guarded([sender] { hubMain->SetContain(sender->TabIndex() == 1); }); });
+  buttons->addWidget(btnAutoLevels);
+  buttons->addWidget(btnResetAdjustments);
+  buttons->addStretch(1);
+  grid->addLayout(buttons, row++, 0, 1, 3);
+  grid->addWidget(tabFit, row++, 0, 1, 3);
+
+  // How the Spectrum views show: their zoom and the cell grid.
+  auto* view = new QHBoxLayout;
+  view->addWidget(Label(panAdjustments, "labZoom", QStringLiteral("Zoom"), 12));
+  cbxZoom = Named(new QComboBox(panAdjustments), "cbxZoom");
+  cbxZoom->addItem(QStringLiteral("Fit"));
+  for (int zoom = 1; zoom <= 8; ++zoom)
+    cbxZoom->addItem(QStringLiteral("%1x").arg(zoom));
+  view->addWidget(cbxZoom);
+  chkCellGrid = Named(new QCheckBox(QStringLiteral("Cell grid"), panAdjustments), "chkCellGrid");
+  view->addWidget(chkCellGrid);
+  view->addStretch(1);
+  grid->addLayout(view, row++, 0, 1, 3);
+  connect(cbxZoom, &QComboBox::currentIndexChanged, this,
+          [](int zoom) { Guarded([zoom] { hubMain->SetViewZoom(zoom); }); });
+  connect(chkCellGrid, &QCheckBox::toggled, this, [](bool on) { Guarded([on] { hubMain->SetCellGrid(on); }); });
+}
+
+void TguiMain::AdjustmentsChange() {
+  TAdjustments a;
+  a.Brightness = trkBrightness->value();
+  a.Contrast = trkContrast->value();
+  a.Saturation = trkSaturation->value();
+  a.Gamma = trkGamma->value() == 0 ? 1.0 : std::pow(TAdjustments::MaxGamma, trkGamma->value() / 100.0);
+  a.AutoLevels = btnAutoLevels->isChecked();
+  Guarded([a] { hubMain->SetAdjustments(a); });
+}
+
+void TguiMain::ShowView() {
+  for (TImageView* view : {imgOutLeft, imgOutRight}) {
+    view->SetZoom(hubMain->ViewZoom());
+    view->SetGrid(hubMain->CellGrid());
+  }
+  const QSignalBlocker quietZoom(cbxZoom), quietGrid(chkCellGrid);
+  cbxZoom->setCurrentIndex(hubMain->ViewZoom());
+  chkCellGrid->setChecked(hubMain->CellGrid());
+}
+
+void TguiMain::ShowAdjustments() {
+  const TAdjustments& a = hubMain->Adjustments();
+  const int gamma = int(std::lround(std::log(a.Gamma) / std::log(TAdjustments::MaxGamma) * 100.0));
+  ShowPosition(trkBrightness, a.Brightness);
+  ShowPosition(trkContrast, a.Contrast);
+  ShowPosition(trkSaturation, a.Saturation);
+  ShowPosition(trkGamma, gamma);
+  labBrightnessValue->setText(QString::number(a.Brightness));
+  labContrastValue->setText(QString::number(a.Contrast));
+  labSaturationValue->setText(QString::number(a.Saturation));
+  labGammaValue->setText(QString::number(a.Gamma, 'f', 2));
+  const QSignalBlocker quiet(btnAutoLevels);
+  btnAutoLevels->setChecked(a.AutoLevels);
+}
+
 void TguiMain::BuildMenu() {
   mnuApplication = Named(menuBar()->addMenu(QStringLiteral("Tessellon")), "mnuApplication");
   mnuAbout = Named(mnuApplication->addAction(QStringLiteral("About…")), "mnuAbout");
@@ -577,6 +690,9 @@ void TguiMain::BuildMenu() {
   LinkToAction(mnuOpenImage, hubMain->actOpenImage);
   mnuOpenImage->setShortcut(QKeySequence::Open);
   mnuFile->addAction(mnuOpenImage);
+  mnuFile->addSeparator();
+  mnuResetDefaults = Named(mnuFile->addAction(QStringLiteral("Reset to defaults")), "mnuResetDefaults");
+  connect(mnuResetDefaults, &QAction::triggered, this, [] { Guarded([] { hubMain->ResetToDefaults(); }); });
 
   mnuHelp = Named(menuBar()->addMenu(QStringLiteral("Help")), "mnuHelp");
   mnuCoffee = Named(mnuHelp->addAction(QStringLiteral("Buy me a coffee...")), "mnuCoffee");
@@ -616,7 +732,7 @@ void TguiMain::NameControls() {
          QStringLiteral("Sample %1: Enter converts it").arg(ThumbnailSample(i)));
   }
   panThumbsContainer->setFocusPolicy(Qt::NoFocus);
-  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabMappingKind, tabSaveAs})
+  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabFit, tabMappingKind, tabSaveAs})
     bar->setFocusPolicy(Qt::StrongFocus);
   name(panThumbnailStrip, QStringLiteral("Samples"));
   name(imgInLeft, QStringLiteral("Original"), QStringLiteral("The picture being converted"));
@@ -630,6 +746,15 @@ void TguiMain::NameControls() {
   name(tabPalettes, labPalette->text(), QStringLiteral("The colours the picture is pulled onto first"));
   name(trkTone, labTone->text(), QStringLiteral("The dither pattern, 0 for none"));
   name(trkTune, labTune->text(), QStringLiteral("The dither strength, used while the tone is above 0"));
+  name(trkBrightness, QStringLiteral("Brightness"));
+  name(trkContrast, QStringLiteral("Contrast"));
+  name(trkSaturation, QStringLiteral("Saturation"));
+  name(trkGamma, QStringLiteral("Gamma"), QStringLiteral("Mid-tones lighter to the right, darker to the left"));
+  name(btnAutoLevels, btnAutoLevels->text(), QStringLiteral("Stretches the picture's levels to the full range"));
+  name(btnResetAdjustments, QStringLiteral("Reset adjustments"));
+  name(tabFit, QStringLiteral("Framing"), QStringLiteral("Cover the screen, or fit inside it with black bars"));
+  name(cbxZoom, QStringLiteral("Zoom"), QStringLiteral("The Spectrum views' magnification"));
+  name(cbxZoom->view(), QStringLiteral("Zoom levels"));
   name(tabMappingKind, labPalette1->text());
   name(tabSaveAs, labSaveAs->text(), QStringLiteral("Bitmap or tape formats"));
   name(labExportToFolder, QStringLiteral("Export folder"));
@@ -640,10 +765,34 @@ void TguiMain::NameControls() {
 
   // Reading order: the strip, the page tabs, the page's controls, the cup.
   std::vector<QWidget*> order(FThumbnails.begin(), FThumbnails.end());
-  order.insert(order.end(),
-               {tabPersona, tabTargetScreenType, tabPalettes, trkTone, trkTune, tabMappingKind, btnRemap, tabSaveAs,
-                radExportAsm, radExportBinary, radExportPng, radExportTap, radExportTzx, radExportWav,
-                edtExportFilename, btnChooseExportFolder, btnExport, chkExportOverwriteOption, btnCoffee});
+  order.insert(order.end(), {tabPersona,
+                             tabTargetScreenType,
+                             tabPalettes,
+                             trkTone,
+                             trkTune,
+                             trkBrightness,
+                             trkContrast,
+                             trkSaturation,
+                             trkGamma,
+                             btnAutoLevels,
+                             btnResetAdjustments,
+                             tabFit,
+                             cbxZoom,
+                             chkCellGrid,
+                             tabMappingKind,
+                             btnRemap,
+                             tabSaveAs,
+                             radExportAsm,
+                             radExportBinary,
+                             radExportPng,
+                             radExportTap,
+                             radExportTzx,
+                             radExportWav,
+                             edtExportFilename,
+                             btnChooseExportFolder,
+                             btnExport,
+                             chkExportOverwriteOption,
+                             btnCoffee});
   for (std::size_t i = 1; i < order.size(); ++i)
     setTabOrder(order[i - 1], order[i]);
 }
@@ -662,6 +811,9 @@ void TguiMain::ConnectHub() {
   connect(hub, &THubMain::ScreenChanged, this, &TguiMain::ShowScreen);
   connect(hub, &THubMain::PictureNoteChanged, this, &TguiMain::ShowPictureNote);
   connect(hub, &THubMain::ExportSettingsChanged, this, &TguiMain::ShowExportSettings);
+  connect(hub, &THubMain::AdjustmentsChanged, this, &TguiMain::ShowAdjustments);
+  connect(hub, &THubMain::ViewChanged, this, &TguiMain::ShowView);
+  connect(hub, &THubMain::FramingChanged, this, [this] { ShowTabIndex(tabFit, hubMain->Framing().Contain ? 1 : 0); });
   connect(hub, &THubMain::ExportStateChanged, this, &TguiMain::ShowExportState);
   connect(hub, &THubMain::Exported, this, [this] { btnExport->setText(QStringLiteral("💫 Export")); });
   // The caption is written for a label that takes "&" as an accelerator
@@ -678,6 +830,9 @@ void TguiMain::ConnectHub() {
   ShowSettings();
   ShowPictureNote(hub->PictureNote());
   ShowExportSettings();
+  ShowAdjustments();
+  ShowView();
+  ShowTabIndex(tabFit, hub->Framing().Contain ? 1 : 0);
 }
 
 void TguiMain::ShowChoices() {
@@ -697,6 +852,10 @@ void TguiMain::ShowSettings() {
   ShowTabIndex(tabMappingKind, settings.Technique);
   ShowPosition(trkTone, settings.Tone);
   ShowPosition(trkTune, settings.Tune);
+  static const QString dithers[] = {QStringLiteral("none"), QStringLiteral("2 x 2"), QStringLiteral("4 x 4"),
+                                    QStringLiteral("8 x 8"), QStringLiteral("blue noise")};
+  labToneValue->setText(settings.Tone >= 0 && settings.Tone < 5 ? dithers[settings.Tone] : QString());
+  labTuneValue->setText(QString::number(settings.Tune));
   const bool dithered = settings.Tone > 0;
   trkTune->setEnabled(dithered);
   labTune->setEnabled(dithered);
@@ -805,8 +964,11 @@ void TguiMain::AlignPanels() {
 
   // The two rows share the height; the pairs of views move in from the
   // edges as the area grows.
-  const int topHeight = quadHeight / 2;
-  const int bottomHeight = quadHeight - topHeight;
+  // The Spectrum views take what twice the screen needs, when the top row
+  // keeps at least 45 per cent.
+  const int twice = 2 * TWorkImage::ScreenHeight + RowLabelHeight + RowLabelSpacing + ViewSpacingBelow;
+  const int bottomHeight = std::clamp(twice, quadHeight - quadHeight / 2, quadHeight * 55 / 100);
+  const int topHeight = quadHeight - bottomHeight;
   panSourceImage->setGeometry(0, 0, quadWidth, topHeight);
   panOutputImages->setGeometry(0, topHeight, quadWidth, bottomHeight);
   int m = (quadWidth / 2 - ViewWidth) / 2;
@@ -842,6 +1004,25 @@ bool TguiMain::eventFilter(QObject* watched, QEvent* event) {
       labExportToFolderClick();
   } else if (watched == labExportToFolder && event->type() == QEvent::Resize) {
     Guarded([this] { ShowExportFolder(); });
+  } else if (watched == imgInLeft && imgInLeft->PictureRect().width() > 0) {
+    // Distances in the view become distances on the 256 x 192 source.
+    const double perPixel = double(TWorkImage::ScreenWidth) / imgInLeft->PictureRect().width();
+    const auto onSource = [&](QPointF at) { return (at - imgInLeft->PictureRect().topLeft()) * perPixel; };
+    if (event->type() == QEvent::MouseButtonPress)
+      FDragFrom = static_cast<QMouseEvent*>(event)->position();
+    else if (event->type() == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+      const QPointF at = static_cast<QMouseEvent*>(event)->position();
+      Guarded([&] { hubMain->MoveCrop((at - FDragFrom) * perPixel); });
+      FDragFrom = at;
+    } else if (event->type() == QEvent::Wheel) {
+      const auto* wheel = static_cast<QWheelEvent*>(event);
+      const double factor = std::pow(1.25, wheel->angleDelta().y() / 120.0);
+      Guarded([&] { hubMain->ZoomCrop(factor, onSource(wheel->position())); });
+      return true;
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+      Guarded([] { hubMain->ResetCrop(); });
+      return true;
+    }
   } else if (watched == panThumbsContainer->viewport() && event->type() == QEvent::Wheel) {
     // The strip only scrolls sideways: an ordinary wheel moves it too.
     const auto* wheel = static_cast<QWheelEvent*>(event);

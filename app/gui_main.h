@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointF>
 
 #include <initializer_list>
 #include <memory>
@@ -12,6 +13,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -94,6 +96,25 @@ public:
   TTabBar* tabMappingKind;
   QWidget* panMappingModes;
   QPushButton* btnRemap;
+  QLabel* labToneValue;
+  QLabel* labTuneValue;
+
+  // Picture adjustments and framing, and how the Spectrum views show.
+  QWidget* panAdjustments;
+  QSlider* trkBrightness;
+  QSlider* trkContrast;
+  QSlider* trkSaturation;
+  QSlider* trkGamma;  // -100..100 for a gamma of 1/5 to 5
+  QLabel* labBrightnessValue;
+  QLabel* labContrastValue;
+  QLabel* labSaturationValue;
+  QLabel* labGammaValue;
+  QPushButton* btnAutoLevels;  // checkable
+  QPushButton* btnResetAdjustments;
+  TTabBar* tabFit;     // "Cover", "Contain"
+  QComboBox* cbxZoom;  // "Fit", then 1x to 8x
+  QCheckBox* chkCellGrid;
+  QAction* mnuResetDefaults;
 
   QWidget* panSaveAs;
   QLabel* labSaveAs;
@@ -171,6 +192,11 @@ private:
   void BuildLabPage();
   void BuildPaletteControls();
   void BuildMappingPanels();
+  void BuildAdjustmentPanel();
+  // The adjustments as the sliders and the button set them.
+  void AdjustmentsChange();
+  void ShowAdjustments();
+  void ShowView();
   void BuildExportPage();
   void BuildSaveAsPanel();
   // A Save As page of radio buttons (object name, caption), the first checked.
@@ -197,6 +223,7 @@ private:
 
   std::vector<TImageView*> FThumbnails;
   bool FExportStateShown = false;
+  QPointF FDragFrom;  // the last point of a drag in the "Original" view
 };
 
 extern std::unique_ptr<TguiMain> guiMain;

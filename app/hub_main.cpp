@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -36,6 +38,11 @@ namespace {
 // Start-up's choices: "Basic" and the best of all techniques.
 constexpr int StartPalette = 1;
 constexpr int StartTechnique = 6;
+
+// A loaded file is kept for reframing with its shorter side at least this.
+constexpr int WorkingSide = 768;
+// The closest crop shows this many working pixels across.
+constexpr double NarrowestCrop = 16.0;
 
 }  // namespace
 
@@ -113,6 +120,8 @@ THubMain::THubMain(QObject* parent) : QObject(parent) {
   // Every view shows the first sample until start-up has converted it.
   const TWorkImage first = ToWorkImage(SamplePicture(1));
   FPictures = {first, first, first, first};
+  FSource = FDefaultSource = first;
+  FWorking = ToQImage(first);
 
   // The export's start values; what the user sets before start-up holds.
   FExportFolder = appInfo->DocumentsFolder + QStringLiteral("Tessellon");
@@ -206,6 +215,13 @@ void THubMain::RemapperChanged() {
   emit SettingsChanged();
 }
 
+void THubMain::DropKeptScreen() {
+  if (FKeptScreen.Bytes.empty() || FStartingUp)
+    return;
+  FKeptScreen = {};
+  SetPictureNote({});
+}
+
 template <class F>
 void THubMain::UserChoice(F&& choose) {
   const bool converting = !FKeptScreen.Bytes.empty() && !FStartingUp;
@@ -260,14 +276,32 @@ void THubMain::SelectTechnique(int index) {
   });
 }
 
-void THubMain::SetOriginal(TWorkImage picture, TBytesEx kept) {
-  FPictures.Original = std::move(picture);
+void THubMain::SetOriginal(TWorkImage picture) {
+  FSource = std::move(picture);
+  FPictures.Original = FSource;
+  Adjust(FPictures.Original, FAdjustments);
+  emit OriginalChanged();
+  actRemap->trigger();
+}
+
+void THubMain::SetLoaded(QImage working, TWorkImage source, TBytesEx kept) {
+  FWorking = std::move(working);
+  FDefaultSource = std::move(source);
+  FFraming.Crop = {};
   FKeptScreen = std::move(kept);
   SetPictureNote(FKeptScreen.Bytes.empty() ? QString()
                                            : QStringLiteral("Spectrum screen: exports keep its 6912 bytes as they are; "
                                                             "the guide controls convert the decoded picture"));
-  emit OriginalChanged();
-  actRemap->trigger();
+  emit FramingChanged();
+  Reframe();
+}
+
+void THubMain::Reframe() {
+  // The default framing is exactly what the loader made of the file.
+  if (FFraming == TFraming{} || FWorking.isNull())
+    SetOriginal(FDefaultSource);
+  else
+    SetOriginal(ToWorkImage(ScaleToScreen(FWorking, FFraming)));
 }
 
 void THubMain::SelectSample(int sample) {
@@ -277,7 +311,7 @@ void THubMain::SelectSample(int sample) {
   std::optional<TWorkImage>& decoded = FSamples[std::size_t(sample - 1)];
   if (!decoded)
     decoded = ToWorkImage(SamplePicture(sample));
-  SetOriginal(*decoded);
+  SetLoaded(ToQImage(*decoded), *decoded);
 }
 
 void THubMain::LoadPicture(const QImage& picture) {
@@ -285,7 +319,7 @@ void THubMain::LoadPicture(const QImage& picture) {
   if (screen.isNull())
     actRemap->trigger();
   else
-    SetOriginal(ToWorkImage(screen));
+    SetLoaded(picture.convertToFormat(QImage::Format_ARGB32), ToWorkImage(screen));
 }
 
 namespace {
@@ -305,9 +339,7 @@ void THubMain::OpenStartPicture(const QString& path) {
     const TPictureLoad load = ReadScaledPicture(path);
     if (!load.Ok())
       throw LoadError(path, load);
-    SetOriginal(ToWorkImage(load.Picture), load.Screen);
-    if (load.Damaged)
-      SetPictureNote(QStringLiteral("Damaged picture: only part of it could be read"));
+    SetLoadedFile(path, load);
   });
 }
 
@@ -316,15 +348,196 @@ void THubMain::LoadPictureFile(const QString& path) {
   // A file that fails to load reproduces the previous result.
   if (!load.Ok()) {
     actRemap->trigger();
+    // A .scr that is no screen is worth a word; other files stay silent.
     if (IsScreenFile(path))
       throw LoadError(path, load);
-  } else {
-    SetOriginal(ToWorkImage(load.Picture), load.Screen);
-    // A cut-off photo still shows what arrived; the note says so without
-    // stopping anyone.
-    if (load.Damaged)
-      SetPictureNote(QStringLiteral("Damaged picture: only part of it could be read"));
+    return;
   }
+  SetLoadedFile(path, load);
+}
+
+void THubMain::SetLoadedFile(const QString& path, const TPictureLoad& load) {
+  // A screen is shown as it is, never re-cropped from a larger copy.
+  if (!load.Screen.Bytes.empty()) {
+    SetLoaded(load.Picture, ToWorkImage(load.Picture), load.Screen);
+    return;
+  }
+  QSize size;
+  TPictureLoad working = ReadWorkingPicture(path, WorkingSide, size);
+  SetLoaded(working.Ok() ? std::move(working.Picture) : load.Picture, ToWorkImage(load.Picture));
+  // A cut-off photo still shows what arrived; the note says so without
+  // stopping anyone.
+  if (load.Damaged)
+    SetPictureNote(QStringLiteral("Damaged picture: only part of it could be read"));
+}
+
+void THubMain::SetAdjustments(const TAdjustments& adjustments) {
+  if (adjustments == FAdjustments)
+    return;
+  DropKeptScreen();
+  FAdjustments = adjustments;
+  emit AdjustmentsChanged();
+  SetOriginal(FSource);
+}
+
+void THubMain::SetContain(bool contain) {
+  if (contain == FFraming.Contain)
+    return;
+  DropKeptScreen();
+  FFraming = {contain, {}};
+  emit FramingChanged();
+  Reframe();
+}
+
+QRectF THubMain::ShownCrop() const {
+  if (!FFraming.Crop.isEmpty() || FWorking.isNull())
+    return FFraming.Crop;
+  const QSizeF size = FWorking.size();
+  const double fx = TWorkImage::ScreenWidth / size.width(), fy = TWorkImage::ScreenHeight / size.height();
+  const double scale = FFraming.Contain ? std::min(fx, fy) : std::max(fx, fy);
+  QRectF crop(0, 0, TWorkImage::ScreenWidth / scale, TWorkImage::ScreenHeight / scale);
+  crop.moveCenter(QRectF(QPointF(0, 0), size).center());
+  return crop;
+}
+
+void THubMain::SetCrop(QRectF crop) {
+  if (FWorking.isNull())
+    return;
+  // Never wider than the default framing, nor closer than the narrowest crop.
+  FFraming.Crop = {};
+  const QRectF widest = ShownCrop();
+  const double scale = std::clamp(crop.width() / widest.width(), NarrowestCrop / widest.width(), 1.0);
+  const QPointF centre = crop.center();
+  crop.setSize(widest.size() * scale);
+  crop.moveCenter(centre);
+  // Inside the picture on each axis it fits; centred on another.
+  const QRectF picture(QPointF(0, 0), QSizeF(FWorking.size()));
+  const auto keep = [](double at, double length, double limit) {
+    return length >= limit ? (limit - length) / 2 : std::clamp(at, 0.0, limit - length);
+  };
+  crop.moveTo(keep(crop.x(), crop.width(), picture.width()), keep(crop.y(), crop.height(), picture.height()));
+  DropKeptScreen();
+  FFraming.Crop = crop == widest ? QRectF() : crop;
+  emit FramingChanged();
+  Reframe();
+}
+
+void THubMain::MoveCrop(QPointF screenPixels) {
+  const QRectF crop = ShownCrop();
+  SetCrop(crop.translated(-screenPixels * crop.width() / TWorkImage::ScreenWidth));
+}
+
+void THubMain::ZoomCrop(double factor, QPointF screenPoint) {
+  const QRectF crop = ShownCrop();
+  if (factor <= 0 || crop.isEmpty())
+    return;
+  const QPointF anchor = crop.topLeft() + screenPoint * crop.width() / TWorkImage::ScreenWidth;
+  SetCrop(QRectF(anchor - (anchor - crop.topLeft()) / factor, crop.size() / factor));
+}
+
+void THubMain::ResetCrop() {
+  if (FFraming.Crop.isEmpty())
+    return;
+  FFraming.Crop = {};
+  emit FramingChanged();
+  Reframe();
+}
+
+void THubMain::SetViewZoom(int zoom) {
+  zoom = std::clamp(zoom, 0, 8);
+  if (zoom == FViewZoom)
+    return;
+  FViewZoom = zoom;
+  emit ViewChanged();
+}
+
+void THubMain::SetCellGrid(bool on) {
+  if (on == FCellGrid)
+    return;
+  FCellGrid = on;
+  emit ViewChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Remembered settings
+
+void THubMain::UseSettingsStore(std::unique_ptr<QSettings> store) {
+  FStore = std::move(store);
+  if (!FStore)
+    return;
+  QSettings& s = *FStore;
+  const auto number = [&s](const char* key, int fallback) { return s.value(QLatin1String(key), fallback).toInt(); };
+  FStartPalette = number("lab/palette", StartPalette);
+  FStartTechnique = number("lab/technique", StartTechnique);
+  if (remapper) {
+    SelectPalette(FStartPalette);
+    SelectTechnique(FStartTechnique);
+  }
+  SelectScreenType(std::clamp(number("lab/screenType", 0), 0, 3));
+  SelectTone(std::clamp(number("lab/tone", 1), 0, 4));
+  SetTune(std::clamp(number("lab/tune", 100), 0, 255));
+  TAdjustments a;
+  a.Brightness = std::clamp(number("adjust/brightness", 0), TAdjustments::Min, TAdjustments::Max);
+  a.Contrast = std::clamp(number("adjust/contrast", 0), TAdjustments::Min, TAdjustments::Max);
+  a.Saturation = std::clamp(number("adjust/saturation", 0), TAdjustments::Min, TAdjustments::Max);
+  a.Gamma = std::clamp(s.value(QStringLiteral("adjust/gamma"), 1.0).toDouble(), TAdjustments::MinGamma,
+                       TAdjustments::MaxGamma);
+  a.AutoLevels = s.value(QStringLiteral("adjust/autoLevels"), false).toBool();
+  SetAdjustments(a);
+  SetContain(s.value(QStringLiteral("framing/contain"), false).toBool());
+  SetViewZoom(number("view/zoom", 0));
+  SetCellGrid(s.value(QStringLiteral("view/cellGrid"), false).toBool());
+  SetExportFolder(s.value(QStringLiteral("export/folder"), FExportFolder).toString());
+  SetExportFilename(s.value(QStringLiteral("export/filename"), FExportFilename).toString());
+  SetExportExtension(s.value(QStringLiteral("export/format"), FExportExtension).toString());
+  for (const auto signal : {&THubMain::SettingsChanged, &THubMain::AdjustmentsChanged, &THubMain::FramingChanged,
+                            &THubMain::ExportSettingsChanged, &THubMain::ViewChanged})
+    connect(this, signal, this, &THubMain::StoreSettings, Qt::UniqueConnection);
+}
+
+void THubMain::StoreSettings() {
+  if (!FStore)
+    return;
+  QSettings& s = *FStore;
+  if (FSettings.Palette >= 0)
+    s.setValue(QStringLiteral("lab/palette"), FSettings.Palette);
+  if (FSettings.Technique >= 0)
+    s.setValue(QStringLiteral("lab/technique"), FSettings.Technique);
+  s.setValue(QStringLiteral("lab/screenType"), FSettings.ScreenType);
+  s.setValue(QStringLiteral("lab/tone"), FSettings.Tone);
+  s.setValue(QStringLiteral("lab/tune"), FSettings.Tune);
+  s.setValue(QStringLiteral("adjust/brightness"), FAdjustments.Brightness);
+  s.setValue(QStringLiteral("adjust/contrast"), FAdjustments.Contrast);
+  s.setValue(QStringLiteral("adjust/saturation"), FAdjustments.Saturation);
+  s.setValue(QStringLiteral("adjust/gamma"), FAdjustments.Gamma);
+  s.setValue(QStringLiteral("adjust/autoLevels"), FAdjustments.AutoLevels);
+  s.setValue(QStringLiteral("framing/contain"), FFraming.Contain);
+  s.setValue(QStringLiteral("view/zoom"), FViewZoom);
+  s.setValue(QStringLiteral("view/cellGrid"), FCellGrid);
+  s.setValue(QStringLiteral("export/folder"), FExportFolder);
+  s.setValue(QStringLiteral("export/filename"), FExportFilename);
+  s.setValue(QStringLiteral("export/format"), FExportExtension);
+}
+
+void THubMain::ResetToDefaults() {
+  FStartPalette = StartPalette;
+  FStartTechnique = StartTechnique;
+  if (remapper) {
+    SelectPalette(StartPalette);
+    SelectTechnique(StartTechnique);
+  }
+  SelectScreenType(0);
+  SelectTone(1);
+  SetTune(100);
+  SetAdjustments({});
+  SetContain(false);
+  SetViewZoom(0);
+  SetCellGrid(false);
+  SetExportFolder(appInfo->DocumentsFolder + QStringLiteral("Tessellon"));
+  SetExportFilename(QStringLiteral("Screen"));
+  SetExportExtension(QLatin1String(ExportFormats[0][0]));
+  if (FStore)
+    FStore->clear();
 }
 
 void THubMain::SetPictureNote(const QString& note) {
@@ -396,8 +609,8 @@ void THubMain::tmrStartupTimer() {
     remapper->SetTune(chosen.Tune);
     // Start-up's own choices leave a kept screen as it is.
     FStartingUp = true;
-    SelectPalette(StartPalette);
-    SelectTechnique(StartTechnique);
+    SelectPalette(FStartPalette);
+    SelectTechnique(FStartTechnique);
     FStartingUp = false;
     actRemap->trigger();
     FExportReady = true;

@@ -4,6 +4,7 @@
 // window only shows them and forwards what the user does.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,12 +20,14 @@
 #include "colour/palettes.h"
 #include "colour/remap.h"
 #include "io/bytes_ex.h"
+#include "picture/adjust.h"
+#include "picture/picture_loader.h"
 #include "picture/sample_pictures.h"
 
 class QAction;
 class QDialog;
 class QFileDialog;
-class QImage;
+class QSettings;
 class QTimer;
 class QWidget;
 class TImageList;
@@ -145,6 +148,43 @@ public:
   // the decoded picture instead.
   const TBytesEx& KeptScreen() const { return FKeptScreen; }
 
+  // ---- Adjustments and framing -------------------------------------------
+
+  // Applied to the source picture before the pipeline; each change that
+  // differs runs it and is announced by AdjustmentsChanged.
+  const TAdjustments& Adjustments() const { return FAdjustments; }
+  void SetAdjustments(const TAdjustments& adjustments);
+
+  // Which part of the loaded picture becomes the source. The crop is in the
+  // pixels of WorkingPicture(), the loaded picture kept at a working size;
+  // empty is the default (centred) framing. Announced by FramingChanged.
+  const TFraming& Framing() const { return FFraming; }
+  const QImage& WorkingPicture() const { return FWorking; }
+  void SetContain(bool contain);
+  // The crop that shows now: the set one, or the default one made explicit.
+  QRectF ShownCrop() const;
+  // Moves the crop by a distance in source-screen pixels (256 x 192 units).
+  void MoveCrop(QPointF screenPixels);
+  // Zooms about a point of the source screen: factor above 1 shows less.
+  void ZoomCrop(double factor, QPointF screenPoint);
+  void ResetCrop();
+
+  // How the Spectrum views show: a zoom of 1 to 8 (0 fits) and the grid of
+  // the 8 x 8 cells. Announced by ViewChanged.
+  int ViewZoom() const { return FViewZoom; }
+  bool CellGrid() const { return FCellGrid; }
+  void SetViewZoom(int zoom);
+  void SetCellGrid(bool on);
+
+  // ---- Remembered settings ---------------------------------------------------
+
+  // The store the settings are read from at once and written to on every
+  // change; none (the default, as in tests) remembers nothing.
+  void UseSettingsStore(std::unique_ptr<QSettings> store);
+  // Every setting the store keeps back to the start-up values, and the store
+  // emptied.
+  void ResetToDefaults();
+
   // A remark on the source picture for the user, such as that only part of
   // it could be read; empty when there is nothing to say. Every new source
   // picture clears it.
@@ -202,6 +242,9 @@ signals:
   // The "ZX Spectrum" and "Black && White TV" pictures.
   void ScreenChanged();
   void PictureNoteChanged(const QString& note);
+  void AdjustmentsChanged();
+  void FramingChanged();
+  void ViewChanged();
   // Folder, file name, format or page.
   void ExportSettingsChanged();
   // The target's existence and the tick, after UpdateExportState.
@@ -234,11 +277,22 @@ private:
   // Before start-up a choice is only kept; after it the remapper takes it
   // and runs the pipeline.
   void Choose(int TLabSettings::*setting, int value, void (TMyRemapper::*select)(int));
-  // The source picture, announced, then the pipeline; kept is a .scr's bytes.
-  void SetOriginal(TWorkImage picture, TBytesEx kept = {});
+  // The source picture, announced, then the pipeline.
+  void SetOriginal(TWorkImage picture);
   // A guide control the user touched: a kept screen is converted from now on.
   template <class F>
   void UserChoice(F&& choose);
+  // Adjusting or framing a kept screen converts it from now on.
+  void DropKeptScreen();
+  // A newly loaded picture: its working copy, and the source as framed;
+  // kept is a .scr's bytes, which exports keep until the user converts.
+  void SetLoaded(QImage working, TWorkImage source, TBytesEx kept = {});
+  // A picture file that loaded.
+  void SetLoadedFile(const QString& path, const TPictureLoad& load);
+  // The source again from the working picture and the framing.
+  void Reframe();
+  void SetCrop(QRectF crop);
+  void StoreSettings();
   QString TargetPath() const;
 
   TPictures FPictures;
@@ -248,6 +302,16 @@ private:
   TBytesEx FKeptScreen;
   bool FStartingUp = false;
   int FRemapRuns = 0;
+  TWorkImage FSource;         // the framed picture before the adjustments
+  TWorkImage FDefaultSource;  // the loaded picture as the default framing gives it
+  TAdjustments FAdjustments;
+  TFraming FFraming;
+  QImage FWorking;
+  std::unique_ptr<QSettings> FStore;
+  int FStartPalette = 1;
+  int FStartTechnique = 6;
+  int FViewZoom = 0;
+  bool FCellGrid = false;
 
   QString FExportFolder;
   QString FExportFilestem;

@@ -1,5 +1,6 @@
 // Tessellon: the program's main block.
 #include <QApplication>
+#include <QSettings>
 
 #include "app/application.h"
 #include "app/gui_main.h"
@@ -17,6 +18,9 @@ int main(int argc, char* argv[]) {
   int result = 0;
   try {
     CreateApplicationObjects();
+    // The user's last settings, in the desktop's usual store.
+    hubMain->UseSettingsStore(
+        std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Tessellon"), QStringLiteral("Tessellon")));
     guiMain->show();
     // "Open With": a picture named on the command line replaces the sample.
     if (const QStringList arguments = QApplication::arguments(); arguments.size() > 1)

@@ -1,6 +1,7 @@
 #include "cli/convert_run.h"
 
 #include "io/program_folder.h"
+#include "picture/adjust.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
@@ -134,16 +135,18 @@ std::string DamagedMessage(const std::string& input) {
 // The source picture of an input, or why there is none. damaged tells
 // whether the picture is only the part of a cut-off file that arrived;
 // screen receives a .scr file's bytes.
-std::optional<TWorkImage> LoadSource(const std::string& input, std::string& error, bool& damaged, TBytesEx& screen) {
+std::optional<TWorkImage> LoadSource(const std::string& input, const TCliOptions& options, std::string& error,
+                                     bool& damaged, TBytesEx& screen) {
   damaged = false;
   if (const int sample = SampleNumber(input); sample != 0) {
     if (sample < 0) {
       error = input + ": No such sample (1 to " + std::to_string(SampleCount) + ")";
       return std::nullopt;
     }
-    return ToWorkImage(SamplePicture(sample));
+    const QImage picture = SamplePicture(sample);
+    return ToWorkImage(options.Framing == TFraming{} ? picture : ScaleToScreen(picture, options.Framing));
   }
-  const TPictureLoad loaded = ReadScaledPicture(QFile::decodeName(input.c_str()));
+  const TPictureLoad loaded = ReadScaledPicture(QFile::decodeName(input.c_str()), options.Framing);
   if (!loaded.Ok()) {
     error = input + ": " + loaded.Message.toStdString();
     return std::nullopt;
@@ -177,7 +180,7 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
   std::string error;
   bool damaged = false;
   TBytesEx screen;
-  const std::optional<TWorkImage> source = LoadSource(job.Input, error, damaged, screen);
+  std::optional<TWorkImage> source = LoadSource(job.Input, options, error, damaged, screen);
   if (!source)
     return error;
   if (damaged) {
@@ -188,9 +191,13 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
 
   std::string writing = job.Output;
   try {
+    Adjust(*source, options.Adjust);
     if (!converter)
       converter.emplace(options.Settings);
-    const bool keep = !screen.Bytes.empty() && !options.ConvertScreens;
+    // A screen keeps its bytes unless asked to be converted, or adjusted
+    // or framed, which converts it too.
+    const bool keep = !screen.Bytes.empty() && !options.ConvertScreens && options.Adjust == TAdjustments{} &&
+                      options.Framing == TFraming{};
     const TConversion conversion = keep ? converter->Keep(screen.Bytes) : converter->Convert(*source);
     WriteExport(job.Output, conversion, options.Extension, LoaderFolder(), overwrite);
     for (const auto& extra : job.Extras) {

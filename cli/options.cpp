@@ -83,6 +83,55 @@ std::optional<std::string> SetSetting(TParseState& state, const std::string& nam
   return Number(name, value, Lo, Hi, state.Options.Settings.*Field);
 }
 
+template <int TAdjustments::*Field>
+std::optional<std::string> SetAdjustment(TParseState& state, const std::string& name, const std::string& value) {
+  return Number(name, value, TAdjustments::Min, TAdjustments::Max, state.Options.Adjust.*Field);
+}
+
+std::optional<double> Decimal(std::string_view text, double lo, double hi) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= lo && value <= hi))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> SetGamma(TParseState& state, const std::string& name, const std::string& value) {
+  const auto parsed = Decimal(value, TAdjustments::MinGamma, TAdjustments::MaxGamma);
+  if (!parsed)
+    return name + ": '" + value + "' is not a number from 0.2 to 5";
+  state.Options.Adjust.Gamma = *parsed;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetAutoLevels(TParseState& state, const std::string&, const std::string&) {
+  state.Options.Adjust.AutoLevels = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetFit(TParseState& state, const std::string& name, const std::string& value) {
+  const std::string fit = Lower(value);
+  if (fit != "cover" && fit != "contain")
+    return name + ": '" + value + "' is neither cover nor contain";
+  state.Options.Framing.Contain = fit == "contain";
+  return std::nullopt;
+}
+
+std::optional<std::string> SetCrop(TParseState& state, const std::string& name, const std::string& value) {
+  double part[4] = {};
+  std::string_view rest = value;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? rest.find(',') : rest.size();
+    const auto number = comma == std::string_view::npos ? std::nullopt : Decimal(rest.substr(0, comma), 0.0, 1e9);
+    if (!number || (i >= 2 && *number <= 0.0))
+      return name + ": '" + value + "' is not X,Y,W,H (pixels; W and H above 0)";
+    part[i] = *number;
+    rest.remove_prefix(std::min(rest.size(), comma + 1));
+  }
+  state.Options.Framing.Crop = QRectF(part[0], part[1], part[2], part[3]);
+  return std::nullopt;
+}
+
 std::optional<std::string> SetPalette(TParseState& state, const std::string& name, const std::string& value) {
   const auto palettes = BuiltinPalettes();
   const auto found = std::find_if(palettes.begin(), palettes.end(),
@@ -151,6 +200,15 @@ constexpr TOption Options[] = {
      SetSetting<&S::ScreenType, 0, 3>},
     {TSection::Conversion, "--technique", 0, "N", "attribute mapping technique 0-6; 6 keeps the best (6)",
      SetSetting<&S::Technique, 0, 6>},
+    {TSection::Conversion, "--brightness", 0, "N", "-100 to 100 (0)", SetAdjustment<&TAdjustments::Brightness>},
+    {TSection::Conversion, "--contrast", 0, "N", "-100 to 100 (0)", SetAdjustment<&TAdjustments::Contrast>},
+    {TSection::Conversion, "--saturation", 0, "N", "-100 to 100 (0)", SetAdjustment<&TAdjustments::Saturation>},
+    {TSection::Conversion, "--gamma", 0, "X", "0.2 to 5; above 1 lightens the mid-tones (1)", SetGamma},
+    {TSection::Conversion, "--auto-levels", 0, "", "stretch the levels to the full range", SetAutoLevels},
+    {TSection::Conversion, "--fit", 0, "cover|contain",
+     "cover the screen (cropping) or fit inside it with black\nbars (cover)", SetFit},
+    {TSection::Conversion, "--crop", 0, "X,Y,W,H",
+     "the part of the picture, in its own pixels, that covers\nthe screen", SetCrop},
     {TSection::Output, "--out-dir", 0, "DIR", "batch: the folder for the outputs (created if missing)", SetOutDir},
     {TSection::Output, "--format", 0, "EXT", "batch: asm, bin, scr, png, tap, tzx, wav, z80 or sna", SetFormat},
     {TSection::Output, "--guide", 0, "FILE.png", "also save the guide image (single INPUT only)",

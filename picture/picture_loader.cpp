@@ -6,6 +6,7 @@
 #include "picture/qt_picture.h"
 #include "screen/zxconvert.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -258,28 +259,67 @@ struct TDecodedPart {
   int CutTop = 0;
 };
 
-// The scaler that covers the screen with a picture decoded at decodedSize.
-// The cover size and the crop come from the picture the file declares, not
-// from the decoded one.
-TScreenScaler ScalerFor(QSize decodedSize, const TDecodedPart& part) {
-  int scaledWidth = 0, scaledHeight = 0;
-  FitSize(part.Original.width(), part.Original.height(), KScreenWidth, KScreenHeight, true, scaledWidth, scaledHeight);
-  const int ox = (scaledWidth - KScreenWidth) / 2;
-  const int oy = (scaledHeight - KScreenHeight) / 2;
+// Where the picture lands on the screen: scaled to ScaledWidth x
+// ScaledHeight (the whole picture, of which the screen may show a part),
+// the screen's left edge at scaled x = Ox + FracX. The default framing keeps
+// the sizes FitSize gives and whole offsets; a crop places by its own scale.
+struct TPlacement {
+  int ScaledWidth = 0, ScaledHeight = 0;
+  int Ox = 0, Oy = 0;
+  double Scale = 0.0;  // scaled samples per picture pixel; 0: the sizes' own ratio
+  double FracX = 0.0, FracY = 0.0;
+};
+
+int ScaledSide(double side) { return int(std::clamp(std::nearbyint(side), 1.0, double(1 << 30))); }
+
+TPlacement Place(QSize original, const TFraming& framing) {
+  TPlacement p;
+  const QRectF crop = framing.Crop.intersected(QRectF(QPointF(0, 0), QSizeF(original)));
+  if (crop.isEmpty()) {
+    FitSize(original.width(), original.height(), KScreenWidth, KScreenHeight, !framing.Contain, p.ScaledWidth,
+            p.ScaledHeight);
+    // Bars split with the odd row or column at the bottom or right.
+    p.Ox = (p.ScaledWidth - KScreenWidth) / 2;
+    p.Oy = (p.ScaledHeight - KScreenHeight) / 2;
+    return p;
+  }
+  // The scaled picture stays below 2^30 samples a side: a crop that small
+  // is widened about its centre.
+  const double least = std::max(original.width(), original.height()) / double(1 << 22);
+  const QPointF centre = crop.center();
+  const double w = std::max(crop.width(), least), h = std::max(crop.height(), least);
+  const double fx = KScreenWidth / w, fy = KScreenHeight / h;
+  p.Scale = framing.Contain ? std::min(fx, fy) : std::max(fx, fy);
+  p.ScaledWidth = ScaledSide(original.width() * p.Scale);
+  p.ScaledHeight = ScaledSide(original.height() * p.Scale);
+  const double left = (centre.x() - w / 2) * p.Scale - (KScreenWidth - w * p.Scale) / 2;
+  const double top = (centre.y() - h / 2) * p.Scale - (KScreenHeight - h * p.Scale) / 2;
+  p.Ox = int(std::floor(left));
+  p.Oy = int(std::floor(top));
+  p.FracX = left - p.Ox;
+  p.FracY = top - p.Oy;
+  return p;
+}
+
+// The scaler that puts a picture decoded at decodedSize on the screen. The
+// placement comes from the picture the file declares, not from the decoded one.
+TScreenScaler ScalerFor(QSize decodedSize, const TDecodedPart& part, const TFraming& framing) {
+  const TPlacement p = Place(part.Original, framing);
   const double d = part.Reduction;
-  const TAxis across{decodedSize.width(),
-                     d > 1 ? part.Original.width() / (d * scaledWidth) : double(decodedSize.width()) / scaledWidth,
-                     part.CutLeft / d};
-  const TAxis down{decodedSize.height(),
-                   d > 1 ? part.Original.height() / (d * scaledHeight) : double(decodedSize.height()) / scaledHeight,
-                   part.CutTop / d};
-  return TScreenScaler(across, down, scaledWidth, scaledHeight, ox, oy);
+  const auto axis = [&](int decoded, int original, int scaled, int cut, double frac) {
+    if (p.Scale > 0.0)
+      return TAxis{decoded, 1.0 / (d * p.Scale), cut / d - frac / (d * p.Scale)};
+    return TAxis{decoded, d > 1 ? original / (d * scaled) : double(decoded) / scaled, cut / d};
+  };
+  return TScreenScaler(axis(decodedSize.width(), part.Original.width(), p.ScaledWidth, part.CutLeft, p.FracX),
+                       axis(decodedSize.height(), part.Original.height(), p.ScaledHeight, part.CutTop, p.FracY),
+                       p.ScaledWidth, p.ScaledHeight, p.Ox, p.Oy);
 }
 
 // Covers the screen with a decoded picture. Rows of another format are
 // converted to ARGB32 a band at a time, and only those the screen reads.
-QImage CoverScreen(const QImage& decoded, const TDecodedPart& part) {
-  TScreenScaler scaler = ScalerFor(decoded.size(), part);
+QImage CoverScreen(const QImage& decoded, const TDecodedPart& part, const TFraming& framing) {
+  TScreenScaler scaler = ScalerFor(decoded.size(), part, framing);
   const bool argb = decoded.format() == QImage::Format_ARGB32;
   const int bandRows = std::max(1, int((1 << 20) / std::max<qsizetype>(decoded.bytesPerLine(), 1)));
   for (int r = scaler.FirstRow(); r <= scaler.LastRow();) {
@@ -324,7 +364,7 @@ QString TooLargeMessage(QSize stored) {
 bool TooLarge(QSize decode) { return double(decode.width()) * decode.height() * 4 > double(KDecodeLimitBytes); }
 
 // PNG files without interlacing are read in rows straight into the scaler.
-TPictureLoad ReadPngRows(TPngRows& png) {
+TPictureLoad ReadPngRows(TPngRows& png, const TFraming& framing) {
   const QSize stored = png.Size();
   if (TooLarge(stored))
     return Fail(TPictureFault::TooLarge, TooLargeMessage(stored));
@@ -332,7 +372,7 @@ TPictureLoad ReadPngRows(TPngRows& png) {
   // picture; the same files stay refused.
   if (png.WholePictureBytes() > KDecodeLimitBytes)
     return Fail(TPictureFault::Unreadable, KUnreadableData);
-  TScreenScaler scaler = ScalerFor(stored, TDecodedPart{stored, {}});
+  TScreenScaler scaler = ScalerFor(stored, TDecodedPart{stored, {}}, framing);
   // Every row is decoded, those past the screen's too: a file cut off
   // after them is refused as it always was.
   const bool read = png.Read([&scaler](int y, const QImage& band, int count) {
@@ -363,7 +403,27 @@ TPictureLoad ReadScreenFile(const QString& path) {
   return load;
 }
 
-TPictureLoad ReadAndScale(const QString& path) {
+// A colour profile embedded in the file, other than sRGB, is converted to
+// sRGB; pictures without one stay as decoded. PNG files count as tagged
+// only with an iCCP chunk: Qt also makes a colour space of a bare gAMA.
+void ToSRgb(QImage& picture, bool mayBeTagged) {
+  const QColorSpace space = picture.colorSpace();
+  if (!mayBeTagged || !space.isValid() ||
+      (space.primaries() == QColorSpace::Primaries::SRgb &&
+       space.transferFunction() == QColorSpace::TransferFunction::SRgb))
+    return;
+  // Qt converts 8-bit RGB formats; others go through ARGB32 first.
+  if (picture.format() != QImage::Format_ARGB32 && picture.format() != QImage::Format_RGB32)
+    picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  picture.convertToColorSpace(QColorSpace::SRgb);
+  if (picture.isNull())
+    throw std::bad_alloc();
+}
+
+// workingSide 0 puts the picture on the screen with framing; above 0 the
+// decoded picture itself is the result, reduced while both sides stay at
+// least workingSide.
+TPictureLoad ReadAndScale(const QString& path, const TFraming& framing, int workingSide, QSize* original) {
   // Regular files only: a folder or a pipe must not reach a decoder, where a
   // FIFO would block the window.
   std::error_code error;
@@ -376,8 +436,12 @@ TPictureLoad ReadAndScale(const QString& path) {
   // The name's extension picks the family (the content when there is none);
   // the leading bytes must then belong to it, so that no decoder is handed a
   // file of another kind.
-  if (QFileInfo(path).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0)
-    return ReadScreenFile(path);
+  if (QFileInfo(path).suffix().compare(QLatin1String("scr"), Qt::CaseInsensitive) == 0) {
+    TPictureLoad screen = ReadScreenFile(path);
+    if (screen.Ok() && workingSide == 0 && !(framing == TFraming{}))
+      screen.Picture = ScaleToScreen(screen.Picture, framing);
+    return screen;
+  }
   QFile file(path);
   const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
   file.close();
@@ -389,12 +453,14 @@ TPictureLoad ReadAndScale(const QString& path) {
   if (content != family)
     return Fail(TPictureFault::Unreadable, ReadError(nullptr, family));
 
+  bool pngProfile = false;
   if (family == TPictureFamily::Png) {
     TPngRows png(path);
     if (!png.Ok())
       return Fail(TPictureFault::Unreadable, KUnreadableData);
-    if (!png.Interlaced())
-      return ReadPngRows(png);
+    pngProfile = png.HasIccProfile();
+    if (!png.Interlaced() && !pngProfile && workingSide == 0)
+      return ReadPngRows(png, framing);
   }
 
   const QByteArray format = QtFormat(family);
@@ -424,10 +490,11 @@ TPictureLoad ReadAndScale(const QString& path) {
     const QImageIOHandler::Transformations turn = reader.transformation();
     const bool quarter = turn & QImageIOHandler::TransformationRotate90;
     part.Original = quarter ? stored.transposed() : stored;
-    int scaledWidth = 0, scaledHeight = 0;
-    FitSize(part.Original.width(), part.Original.height(), KScreenWidth, KScreenHeight, true, scaledWidth,
-            scaledHeight);
-    const QSize needed = quarter ? QSize(scaledHeight, scaledWidth) : QSize(scaledWidth, scaledHeight);
+    const TPlacement placed = Place(part.Original, framing);
+    const QSize scaled = workingSide > 0
+                             ? part.Original.scaled(workingSide, workingSide, Qt::KeepAspectRatioByExpanding)
+                             : QSize(placed.ScaledWidth, placed.ScaledHeight);
+    const QSize needed = quarter ? scaled.transposed() : scaled;
     // libjpeg decodes at 1/2, 1/4 or 1/8 for a fraction of the work; keeping
     // twice the scaled size loses nothing the Lanczos filter would keep. Qt
     // reads an exact fraction only of a clip whose sides it divides (else it
@@ -436,7 +503,8 @@ TPictureLoad ReadAndScale(const QString& path) {
     if (family == TPictureFamily::Jpeg) {
       for (const int d : {8, 4, 2}) {
         const QSize reduced(stored.width() / d, stored.height() / d);
-        if (reduced.width() >= 2 * needed.width() && reduced.height() >= 2 * needed.height()) {
+        const int keep = workingSide > 0 ? 1 : 2;
+        if (reduced.width() >= keep * needed.width() && reduced.height() >= keep * needed.height()) {
           reader.setClipRect(QRect(QPoint(0, 0), reduced * d));
           reader.setScaledSize(reduced);
           decode = reduced;
@@ -500,8 +568,23 @@ TPictureLoad ReadAndScale(const QString& path) {
   if (part.Reduction > 1 && decoded.size() != part.Decoded)
     part = TDecodedPart{part.Original, {}};
 
+  ToSRgb(decoded, family != TPictureFamily::Png || pngProfile);
+  if (original)
+    *original = part.Original;
+
   TPictureLoad result;
-  result.Picture = CoverScreen(decoded, part);
+  if (workingSide > 0) {
+    result.Picture = decoded.convertToFormat(QImage::Format_ARGB32);
+    // An unreduced picture far above the working size is halved with Qt's
+    // smooth filter; the window reframes from it.
+    const QSize limit = QSize(workingSide, workingSide) * 2;
+    if (result.Picture.width() > limit.width() && result.Picture.height() > limit.height())
+      result.Picture = result.Picture.scaled(limit, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  } else {
+    result.Picture = CoverScreen(decoded, part, framing);
+  }
+  if (result.Picture.isNull())
+    throw std::bad_alloc();
   // JPEG and GIF decoders show what arrived of a cut-off file.
   result.Damaged = EndsEarly(family, path);
   return result;
@@ -526,14 +609,26 @@ void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, boo
   outHeight = side(sourceHeight);
 }
 
-TPictureLoad ReadScaledPicture(const QString& path) {
+namespace {
+
+TPictureLoad ReadGuarded(const QString& path, const TFraming& framing, int workingSide, QSize* original) {
   try {
-    return ReadAndScale(path);
+    return ReadAndScale(path, framing, workingSide, original);
   } catch (const std::bad_alloc&) {
     return Fail(TPictureFault::TooLarge, QStringLiteral("Not enough memory for the picture"));
   } catch (const std::exception& e) {
     return Fail(TPictureFault::Unreadable, QStringLiteral("Cannot read picture: %1").arg(QString::fromUtf8(e.what())));
   }
+}
+
+}  // namespace
+
+TPictureLoad ReadScaledPicture(const QString& path, const TFraming& framing) {
+  return ReadGuarded(path, framing, 0, nullptr);
+}
+
+TPictureLoad ReadWorkingPicture(const QString& path, int minSide, QSize& original) {
+  return ReadGuarded(path, {}, std::max(minSide, 1), &original);
 }
 
 void LoadScaledPicture(const QString& path, QImage& target) {
@@ -546,10 +641,10 @@ void LoadScaledPicture(const QString& path, QImage& target) {
   }
 }
 
-QImage ScaleToScreen(const QImage& picture) {
+QImage ScaleToScreen(const QImage& picture, const TFraming& framing) {
   if (picture.isNull())
     return {};
-  return CoverScreen(picture, TDecodedPart{picture.size(), {}});
+  return CoverScreen(picture, TDecodedPart{picture.size(), {}}, framing);
 }
 
 QString PictureFileFilter() {

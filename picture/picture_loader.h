@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 
 #include "io/bytes_ex.h"
@@ -12,6 +13,17 @@
 // Scales source to fit (cover false) or cover (cover true) the box, keeping
 // its proportions; each side rounds half to even and is at least 1.
 void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover, int& outWidth, int& outHeight);
+
+// Which part of the picture becomes the screen. The default covers the
+// screen with the whole picture, centred and cropped.
+struct TFraming {
+  bool Contain = false;  // the picture fits inside the screen, with black bars
+  // In the picture's own pixels (as displayed, after the orientation tag);
+  // scaled to cover the screen, or to fit it with Contain. Empty: the whole
+  // picture. Clipped to the picture.
+  QRectF Crop = QRectF();
+  bool operator==(const TFraming&) const = default;
+};
 
 enum class TPictureFault {
   None,
@@ -40,8 +52,14 @@ struct TPictureLoad {
 // Reads the file and scales it to the screen, telling why when it cannot.
 // The reader follows the file name's extension (the content only when the
 // name has none), and the file's leading bytes must be of that family, so a
-// text file named .png is refused. EXIF orientation is applied. Never throws.
-TPictureLoad ReadScaledPicture(const QString& path);
+// text file named .png is refused. EXIF orientation is applied, and an
+// embedded colour profile other than sRGB is converted to sRGB. Never throws.
+TPictureLoad ReadScaledPicture(const QString& path, const TFraming& framing = {});
+
+// The picture read whole, upright and in sRGB, reduced (JPEG at 1/2 to 1/8
+// while both sides stay at least minSide) for the window to reframe from;
+// its Picture is not 256 x 192. original receives the size the file declares.
+TPictureLoad ReadWorkingPicture(const QString& path, int minSide, QSize& original);
 
 // Replaces target with the scaled picture; any failure leaves target
 // exactly as it was and goes unreported.
@@ -50,7 +68,7 @@ void LoadScaledPicture(const QString& path, QImage& target);
 // Covers the 256 x 192 screen with picture (scaled, centred, cropped) and
 // composites partly transparent pixels over black, so the screen is opaque.
 // A null picture gives a null image; throws std::bad_alloc when memory runs out.
-QImage ScaleToScreen(const QImage& picture);
+QImage ScaleToScreen(const QImage& picture, const TFraming& framing = {});
 
 // The open dialog's filter, listing the formats this build reads, e.g.
 // "Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.pbm *.pgm *.ppm *.pnm)".

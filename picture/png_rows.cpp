@@ -242,6 +242,8 @@ QSize TPngRows::Size() const {
   return F->Ok ? QSize(int(png_get_image_width(F->Png, F->Info)), int(png_get_image_height(F->Png, F->Info))) : QSize();
 }
 
+bool TPngRows::HasIccProfile() const { return F->Ok && png_get_valid(F->Png, F->Info, PNG_INFO_iCCP); }
+
 bool TPngRows::Interlaced() const { return F->Ok && png_get_interlace_type(F->Png, F->Info) != PNG_INTERLACE_NONE; }
 
 qint64 TPngRows::WholePictureBytes() const {

@@ -23,6 +23,8 @@ public:
   QSize Size() const;
   // Interlaced files come in seven passes: they are not read in rows here.
   bool Interlaced() const;
+  // The file embeds a colour profile (an iCCP chunk).
+  bool HasIccProfile() const;
   // The bytes of the picture Qt's reader would allocate for the whole file
   // (four or eight a pixel, or fewer for grey and indexed pictures).
   qint64 WholePictureBytes() const;

@@ -23,10 +23,35 @@ void TImageView::SetPicture(QImage picture) {
   update();
 }
 
+void TImageView::SetPixelTrue(bool on) {
+  FPixelTrue = on;
+  update();
+}
+
+void TImageView::SetZoom(int zoom) {
+  FZoom = std::max(0, zoom);
+  FCentre = {-1, -1};
+  update();
+}
+
+void TImageView::SetGrid(bool on) {
+  FGrid = on;
+  update();
+}
+
 QRect TImageView::PictureRect() const {
   if (FPicture.isNull() || width() <= 0 || height() <= 0)
     return {};
   const double scale = std::min(double(width()) / FPicture.width(), double(height()) / FPicture.height());
+  const int whole = FPixelTrue ? (FZoom > 0 ? FZoom : int(scale)) : 0;
+  if (whole >= 2 || (FPixelTrue && FZoom > 0)) {
+    const QPointF centre = FCentre.x() < 0 ? QPointF(FPicture.width() / 2.0, FPicture.height() / 2.0) : FCentre;
+    const QSize size = FPicture.size() * whole;
+    const QPoint at = FZoom > 0 ? QPoint(int(std::lround(width() / 2.0 - centre.x() * whole)),
+                                         int(std::lround(height() / 2.0 - centre.y() * whole)))
+                                : QPoint((width() - size.width()) / 2, (height() - size.height()) / 2);
+    return {at, size};
+  }
   const int w = std::max(1, int(std::lround(FPicture.width() * scale)));
   const int h = std::max(1, int(std::lround(FPicture.height() * scale)));
   return {(width() - w) / 2, (height() - h) / 2, w, h};
@@ -38,6 +63,18 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (!target.isEmpty()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, FSmooth);
     painter.drawImage(target, FPicture);
+  }
+  if (FGrid && FPixelTrue && !target.isEmpty()) {
+    painter.setPen(QColor(255, 255, 255, 96));
+    const double step = target.width() * 8.0 / FPicture.width();
+    for (int i = 0; i <= FPicture.width() / 8; ++i) {
+      const int x = target.left() + int(std::lround(i * step));
+      painter.drawLine(x, target.top(), x, target.bottom());
+    }
+    for (int i = 0; i <= FPicture.height() / 8; ++i) {
+      const int y = target.top() + int(std::lround(i * step));
+      painter.drawLine(target.left(), y, target.right(), y);
+    }
   }
   if (hasFocus()) {
     QStyleOptionFocusRect focus;
@@ -111,6 +148,7 @@ void TImageView::enterEvent(QEnterEvent* event) {
 
 void TImageView::mousePressEvent(QMouseEvent* event) {
   FPressed = event->button() == Qt::LeftButton;
+  FLast = event->position();
   event->accept();
 }
 
@@ -121,4 +159,18 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (click)
     emit Click(this);
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* event) {
+  if (!FPressed || !FPixelTrue || FZoom <= 0 || FPicture.isNull()) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  // A drag moves the zoomed picture with the pointer.
+  const QPointF centre = FCentre.x() < 0 ? QPointF(FPicture.width() / 2.0, FPicture.height() / 2.0) : FCentre;
+  const QPointF moved = centre - (event->position() - FLast) / FZoom;
+  FCentre = {std::clamp(moved.x(), 0.0, double(FPicture.width())),
+             std::clamp(moved.y(), 0.0, double(FPicture.height()))};
+  FLast = event->position();
+  update();
 }

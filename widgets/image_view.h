@@ -18,7 +18,19 @@ public:
   void SetPicture(QImage picture);
   bool Smooth() const { return FSmooth; }
 
-  // Where the picture lands inside the view; empty when nothing fits.
+  // Pixel-true views draw their picture at a whole multiple of its size
+  // whenever twice it fits (else as large as fits); a zoom of 1 or more draws
+  // it at that multiple about ZoomCentre(), dragged to move; 0 fits.
+  void SetPixelTrue(bool on);
+  void SetZoom(int zoom);
+  int Zoom() const { return FZoom; }
+  QPointF ZoomCentre() const { return FCentre; }
+  // Lines between the 8 x 8 cells of the picture.
+  void SetGrid(bool on);
+  bool Grid() const { return FGrid; }
+
+  // Where the picture lands inside the view (it may reach beyond the view
+  // when zoomed); empty when nothing fits.
   QRect PictureRect() const;
 
   // What a click does: emits Click. A view given keyboard focus runs it on
@@ -39,6 +51,7 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
   // The focusable views beside this one, in their parent's order.
@@ -47,4 +60,9 @@ private:
   QImage FPicture;
   bool FSmooth;
   bool FPressed = false;
+  bool FPixelTrue = false;
+  bool FGrid = false;
+  int FZoom = 0;
+  QPointF FCentre{-1, -1};  // in picture pixels; negative: the picture's centre
+  QPointF FLast;
 };

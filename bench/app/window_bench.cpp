@@ -50,6 +50,11 @@ void BM_Tune(benchmark::State& state) {
   RoundTrip(state, [](int odd) { guiMain->trkTune->setValue(odd ? 101 : 100); });
 }
 
+// An adjustment reruns the whole pipeline from the framed source.
+void BM_Brightness(benchmark::State& state) {
+  RoundTrip(state, [](int odd) { guiMain->trkBrightness->setValue(odd ? 20 : 10); });
+}
+
 void BM_Palette(benchmark::State& state) {
   RoundTrip(state, [](int odd) { guiMain->tabPalettes->SetTabIndex(odd ? 2 : 1); });
 }
@@ -60,6 +65,7 @@ void BM_Thumbnail(benchmark::State& state) {
 
 BENCHMARK(BM_Tone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tune)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Brightness)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Palette)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thumbnail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

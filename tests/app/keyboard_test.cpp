@@ -72,8 +72,10 @@ protected:
 
 TEST_F(KeyboardTest, TabFollowsTheReadingOrderOnBothPages) {
   guiMain->Thumbnail(0)->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(TabStops(7), (QStringList{"tabPersona", "tabTargetScreenType", "tabPalettes", "trkTone", "trkTune",
-                                      "btnCoffee", "imgThumb"}));
+  EXPECT_EQ(TabStops(16),
+            (QStringList{"tabPersona", "tabTargetScreenType", "tabPalettes", "trkTone", "trkTune", "trkBrightness",
+                         "trkContrast", "trkSaturation", "trkGamma", "btnAutoLevels", "btnResetAdjustments", "tabFit",
+                         "cbxZoom", "chkCellGrid", "btnCoffee", "imgThumb"}));
 
   guiMain->tabPersona->setFocus(Qt::TabFocusReason);
   Press(Qt::Key_Right);

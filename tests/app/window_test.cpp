@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
@@ -586,8 +588,9 @@ TEST_F(WindowTest, AlignPanelsSharesTheWidthBetweenPicturesAndControls) {
     EXPECT_EQ(guiMain->panLabControls->geometry(), QRect(c.ColumnLeft, 0, c.ColumnWidth, 890)) << qPrintable(at);
     const int quadHeight = 890 - 96;
     EXPECT_EQ(guiMain->panImageQuad->geometry(), QRect(0, 96, c.PictureWidth, quadHeight)) << qPrintable(at);
-    EXPECT_EQ(guiMain->panSourceImage->height(), quadHeight / 2);
-    EXPECT_EQ(guiMain->panOutputImages->height(), quadHeight - quadHeight / 2);
+    // The Spectrum row takes room for twice the screen, its label and space.
+    EXPECT_EQ(guiMain->panOutputImages->height(), 2 * 192 + 11 + 6 + 9);
+    EXPECT_EQ(guiMain->panSourceImage->height(), quadHeight - guiMain->panOutputImages->height());
     for (TImageView* left : {guiMain->imgInLeft, guiMain->imgOutLeft})
       EXPECT_EQ(left->x(), c.Margin) << qPrintable(at);
     for (TImageView* right : {guiMain->imgInRight, guiMain->imgOutRight})
@@ -799,3 +802,142 @@ TEST_F(WindowTest, OnlyTheOriginalViewSmooths) {
 }  // namespace
 
 #include "window_test.moc"
+
+// ---- Adjustments, framing, pixel-true views, remembered settings -----------
+
+TEST_F(WindowTest, SlidersShowTheirSettingsAndAdjustmentsReachTheSource) {
+  StartUp();
+  const char* dithers[] = {"none", "2 x 2", "4 x 4", "8 x 8", "blue noise"};
+  for (int tone = 4; tone >= 0; --tone) {
+    guiMain->trkTone->setValue(tone);
+    EXPECT_EQ(guiMain->labToneValue->text(), QString::fromLatin1(dithers[tone]));
+  }
+  EXPECT_EQ(guiMain->labTone->text(), QStringLiteral("Tone"));
+  guiMain->trkTone->setValue(1);
+  guiMain->trkTune->setValue(120);
+  EXPECT_EQ(guiMain->labTuneValue->text(), QStringLiteral("120"));
+  EXPECT_EQ(guiMain->labTune->text(), QStringLiteral("Tune"));
+
+  const TWorkImage sample = ToWorkImage(SamplePicture(1));
+  guiMain->trkBrightness->setValue(30);
+  guiMain->trkGamma->setValue(-100);
+  EXPECT_EQ(guiMain->labBrightnessValue->text(), QStringLiteral("30"));
+  EXPECT_EQ(guiMain->labGammaValue->text(), QStringLiteral("0.20"));
+  TWorkImage expected = sample;
+  Adjust(expected, {.Brightness = 30, .Gamma = 0.2});
+  EXPECT_EQ(FirstDifference(Views().Original, expected), "");
+  QTest::mouseClick(guiMain->btnAutoLevels, Qt::LeftButton);
+  EXPECT_TRUE(hubMain->Adjustments().AutoLevels);
+
+  // Reset puts every control back, and the source exactly as it was.
+  QTest::mouseClick(guiMain->btnResetAdjustments, Qt::LeftButton);
+  EXPECT_TRUE(hubMain->Adjustments().Neutral());
+  EXPECT_EQ(guiMain->trkBrightness->value(), 0);
+  EXPECT_EQ(guiMain->trkGamma->value(), 0);
+  EXPECT_FALSE(guiMain->btnAutoLevels->isChecked());
+  EXPECT_EQ(FirstDifference(Views().Original, sample), "");
+}
+
+TEST_F(WindowTest, TheOriginalViewMovesZoomsAndResetsTheCrop) {
+  StartUp();
+  // Wide, so that the default crop can move sideways.
+  QImage wide(900, 300, QImage::Format_ARGB32);
+  for (int y = 0; y < wide.height(); ++y)
+    for (int x = 0; x < wide.width(); ++x)
+      wide.setPixel(x, y, qRgb(x * 255 / 899, y * 255 / 299, 128));
+  hubMain->LoadPicture(wide);
+  const TWorkImage framed = Views().Original;
+  const QRectF start = hubMain->ShownCrop();
+  EXPECT_NEAR(start.center().x(), 450, 1);
+
+  TImageView* view = guiMain->imgInLeft;
+  const QPointF centre = QRectF(view->PictureRect()).center();
+  const auto mouse = [view](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(view, &event);
+  };
+  mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  mouse(QEvent::MouseMove, centre + QPointF(60, 0), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, centre + QPointF(60, 0), Qt::NoButton);
+  // Dragged right, the picture follows the pointer: the crop moves left.
+  EXPECT_LT(hubMain->ShownCrop().x(), start.x() - 10);
+  EXPECT_EQ(hubMain->ShownCrop().size(), start.size());
+  EXPECT_NE(FirstDifference(Views().Original, framed), "");
+
+  QWheelEvent wheel(centre, view->mapToGlobal(centre), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  EXPECT_NEAR(hubMain->ShownCrop().width(), start.width() / 1.25, 0.5);
+
+  QTest::mouseDClick(view, Qt::LeftButton, {}, centre.toPoint());
+  EXPECT_TRUE(hubMain->Framing().Crop.isEmpty());
+  EXPECT_EQ(FirstDifference(Views().Original, framed), "");
+
+  // Contain shows the whole picture with bars above and below.
+  ClickTab(guiMain->tabFit, 1);
+  EXPECT_TRUE(hubMain->Framing().Contain);
+  EXPECT_EQ(Views().Original.Pixel(128, 2), 0xFF000000u);
+}
+
+TEST_F(WindowTest, SpectrumViewsDrawEveryPixelAlikeAtTheStartSizeAndFullHd) {
+  StartUp();
+  for (const QSize client : {QSize(TguiMain::DesignWidth, TguiMain::DesignHeight), QSize(1920, 1080 - 60)}) {
+    ResizeClient(client.width(), client.height());
+    for (TImageView* view : {guiMain->imgOutLeft, guiMain->imgOutRight}) {
+      const QRect shown = view->PictureRect();
+      SCOPED_TRACE(qPrintable(view->objectName()));
+      EXPECT_EQ(shown.size(), QSize(512, 384)) << client.width() << " x " << client.height();
+      EXPECT_TRUE(view->rect().contains(shown));
+      EXPECT_EQ(shown.center(), view->rect().center());
+    }
+  }
+  guiMain->cbxZoom->setCurrentIndex(4);
+  EXPECT_EQ(guiMain->imgOutLeft->PictureRect().size(), QSize(1024, 768));
+  // The cell grid draws over the screen; without it the view is the screen.
+  guiMain->cbxZoom->setCurrentIndex(0);
+  const QImage plain = guiMain->imgOutLeft->grab().toImage();
+  guiMain->chkCellGrid->setChecked(true);
+  const QImage grid = guiMain->imgOutLeft->grab().toImage();
+  const QPoint corner = guiMain->imgOutLeft->PictureRect().topLeft();
+  EXPECT_NE(grid.pixel(corner + QPoint(16 * 2, 5)), plain.pixel(corner + QPoint(16 * 2, 5))) << "a cell edge";
+  EXPECT_EQ(grid.pixel(corner + QPoint(16 * 2 + 5, 5)), plain.pixel(corner + QPoint(16 * 2 + 5, 5))) << "inside";
+}
+
+TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("tessellon.ini"));
+  const auto store = [&path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+  hubMain->UseSettingsStore(store());
+  StartUp();
+  // A first start shows the start-up values.
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6}));
+  ClickTab(guiMain->tabPalettes, 2);
+  guiMain->trkTone->setValue(3);
+  guiMain->trkContrast->setValue(-20);
+  guiMain->edtExportFilename->setText(QStringLiteral("Harbour"));
+  guiMain->radExportTzx->setChecked(true);
+  guiMain->cbxZoom->setCurrentIndex(3);
+  guiMain->chkCellGrid->setChecked(true);
+  const TLabSettings chosen = hubMain->Settings();
+  ASSERT_EQ(chosen.Palette, 2);
+
+  FreeApplicationObjects();
+  CreateApplicationObjects();
+  guiMain->show();
+  hubMain->UseSettingsStore(store());
+  StartUp();
+  EXPECT_EQ(hubMain->Settings(), chosen);
+  EXPECT_EQ(guiMain->trkTone->value(), 3);
+  EXPECT_EQ(guiMain->trkContrast->value(), -20);
+  EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Harbour"));
+  EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".tzx"));
+  EXPECT_EQ(guiMain->imgOutLeft->Zoom(), 3);
+  EXPECT_TRUE(guiMain->imgOutRight->Grid());
+
+  guiMain->mnuResetDefaults->trigger();
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6}));
+  EXPECT_EQ(guiMain->trkContrast->value(), 0);
+  EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Screen"));
+  EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".asm"));
+  EXPECT_EQ(guiMain->cbxZoom->currentIndex(), 0);
+  EXPECT_FALSE(guiMain->imgOutLeft->Grid());
+}

@@ -1,6 +1,7 @@
 // tessellon-convert run as a process: its files against the conversion and
 // the shared writer called directly, its messages and exit statuses.
 #include "io/program_folder.h"
+#include "picture/adjust.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
@@ -240,6 +241,39 @@ TEST_F(ConverterTest, PictureFileIsScaledAsTheWindowLoadsIt) {
   EXPECT_TRUE(ReadFile(Dir / "photo.scr") == Expected(FileSource(Dir / "photo.png"), {}, ".scr", Scratch));
 }
 
+TEST_F(ConverterTest, AdjustmentsAndFramingReachTheSource) {
+  WriteTestPicture(Dir / "photo.png");
+  const QString photo = QString::fromStdString((Dir / "photo.png").string());
+  const auto adjusted = [](TWorkImage source, const TAdjustments& adjustments) {
+    Adjust(source, adjustments);
+    return source;
+  };
+  const auto framed = [&](const TFraming& framing) { return ToWorkImage(ReadScaledPicture(photo, framing).Picture); };
+  const TWorkImage plain = FileSource(Dir / "photo.png");
+  struct TCase {
+    std::vector<std::string> Options;
+    TWorkImage Source;
+  };
+  const TCase cases[] = {
+      // Neutral values are no change at all.
+      {{"--brightness", "0", "--contrast", "0", "--saturation", "0", "--gamma", "1"}, plain},
+      {{"--brightness", "-30", "--gamma=2.5"}, adjusted(plain, {.Brightness = -30, .Gamma = 2.5})},
+      {{"--contrast", "40", "--saturation", "-100", "--auto-levels"},
+       adjusted(plain, {.Contrast = 40, .Saturation = -100, .AutoLevels = true})},
+      {{"--fit", "contain"}, framed({.Contain = true})},
+      {{"--crop", "10,20,120.5,80"}, framed({.Crop = QRectF(10, 20, 120.5, 80)})},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Options.front());
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {"--force", "photo.png", "out.scr"});
+    const TRun run = RunConverter(args, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(ReadFile(Dir / "out.scr") == Expected(c.Source, {}, ".scr", Scratch));
+  }
+  EXPECT_FALSE(framed({.Contain = true}) == plain) << "contain must differ from cover for a 3:2 picture";
+}
+
 TEST_F(ConverterTest, GuideAndBlackWhiteViewsAreSavedExactly) {
   const TRun run = RunConverter(
       {"--palette", "spectrum", "sample:5", "screen.png", "--guide", "guide.png", "--bw-tv", "bw.png"}, Dir);
@@ -287,6 +321,16 @@ TEST_F(ConverterTest, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"sample:1", "a.jpg"}, "a.jpg"},
       {{"sample:1"}, "OUTPUT"},
       {{"sample:1", "a.scr", "b.scr"}, "b.scr"},
+      {{"--brightness", "101", "sample:1", "a.scr"}, "--brightness"},
+      {{"--contrast", "-101", "sample:1", "a.scr"}, "--contrast"},
+      {{"--saturation", "1.5", "sample:1", "a.scr"}, "--saturation"},
+      {{"--gamma", "0.1", "sample:1", "a.scr"}, "--gamma"},
+      {{"--gamma", "nan", "sample:1", "a.scr"}, "--gamma"},
+      {{"--auto-levels=1", "sample:1", "a.scr"}, "--auto-levels"},
+      {{"--fit", "stretch", "sample:1", "a.scr"}, "--fit"},
+      {{"--crop", "0,0,10", "sample:1", "a.scr"}, "--crop"},
+      {{"--crop", "0,0,10,0", "sample:1", "a.scr"}, "--crop"},
+      {{"--crop", "0,0,10,10,4", "sample:1", "a.scr"}, "--crop"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Named);
