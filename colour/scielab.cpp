@@ -1,5 +1,6 @@
 #include "colour/scielab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -67,27 +68,31 @@ int Reflect(int i, int n) {
 
 using TPlane = std::vector<double>;
 
-// One separable Gaussian: rows first, then columns.
+// One separable Gaussian: rows first, then columns, each through a line
+// padded with its reflection.
 void Gaussian(const TPlane& in, TPlane& scratch, TPlane& out, const std::vector<double>& taps, int w, int h) {
   const int radius = int(taps.size() / 2);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
+  std::vector<double> line(std::size_t(std::max(w, h) + 2 * radius));
+  auto run = [&](int n, auto read, auto write) {
+    for (int i = -radius; i < n + radius; ++i) line[std::size_t(i + radius)] = read(Reflect(i, n));
+    for (int i = 0; i < n; ++i) {
       double sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += taps[std::size_t(k + radius)] * in[std::size_t(y) * w + Reflect(x + k, w)];
-      scratch[std::size_t(y) * w + x] = sum;
+      for (std::size_t k = 0; k < taps.size(); ++k) sum += taps[k] * line[std::size_t(i) + k];
+      write(i, sum);
     }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double sum = 0;
-      for (int k = -radius; k <= radius; ++k)
-        sum += taps[std::size_t(k + radius)] * scratch[std::size_t(Reflect(y + k, h)) * w + x];
-      out[std::size_t(y) * w + x] = sum;
-    }
+  };
+  for (int y = 0; y < h; ++y) {
+    const double* row = &in[std::size_t(y) * w];
+    double* target = &scratch[std::size_t(y) * w];
+    run(w, [row](int x) { return row[x]; }, [target](int x, double v) { target[x] = v; });
+  }
+  for (int x = 0; x < w; ++x)
+    run(h, [&](int y) { return scratch[std::size_t(y) * w + x]; },
+        [&](int y, double v) { out[std::size_t(y) * w + x] = v; });
 }
 
-// The three blurred opponent planes of a picture.
-std::array<TPlane, 3> Blurred(const TWorkImage& picture, const TScielabFilter& filter) {
+// The three blurred opponent planes of a picture, as CIELAB.
+std::vector<TLab> BlurredLab(const TWorkImage& picture, const TScielabFilter& filter) {
   const int w = picture.Width(), h = picture.Height();
   const std::size_t n = std::size_t(w) * h;
   std::array<TPlane, 3> planes;
@@ -105,7 +110,9 @@ std::array<TPlane, 3> Blurred(const TWorkImage& picture, const TScielabFilter& f
     }
     planes[c] = std::move(sum);
   }
-  return planes;
+  std::vector<TLab> lab(n);
+  for (std::size_t i = 0; i < n; ++i) lab[i] = XyzToLab(OpponentToXyz({planes[0][i], planes[1][i], planes[2][i]}));
+  return lab;
 }
 
 }  // namespace
@@ -133,19 +140,23 @@ TScielabFilter ScielabFilter(double samplesPerDegree) {
   return filter;
 }
 
+TScielabSource::TScielabSource(const TWorkImage& source, double samplesPerDegree)
+    : FWidth(source.Width()), FHeight(source.Height()), FFilter(ScielabFilter(samplesPerDegree)) {
+  if (FWidth == 0 || FHeight == 0) throw std::invalid_argument("S-CIELAB needs a picture");
+  FLab = BlurredLab(source, FFilter);
+}
+
+double TScielabSource::Mean(const TWorkImage& screen) const {
+  if (screen.Width() != FWidth || screen.Height() != FHeight)
+    throw std::invalid_argument("S-CIELAB compares pictures of one size");
+  const std::vector<TLab> lab = BlurredLab(screen, FFilter);
+  double sum = 0;
+  for (std::size_t i = 0; i < lab.size(); ++i) sum += DeltaE2000(FLab[i], lab[i]);
+  return sum / double(lab.size());
+}
+
 double ScielabMean(const TWorkImage& source, const TWorkImage& screen, double samplesPerDegree) {
   if (source.Width() != screen.Width() || source.Height() != screen.Height())
     throw std::invalid_argument("S-CIELAB compares pictures of one size");
-  if (source.Width() == 0 || source.Height() == 0) throw std::invalid_argument("S-CIELAB needs a picture");
-  const TScielabFilter filter = ScielabFilter(samplesPerDegree);
-  const auto a = Blurred(source, filter);
-  const auto b = Blurred(screen, filter);
-  double sum = 0;
-  const std::size_t n = a[0].size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const TLab labA = XyzToLab(OpponentToXyz({a[0][i], a[1][i], a[2][i]}));
-    const TLab labB = XyzToLab(OpponentToXyz({b[0][i], b[1][i], b[2][i]}));
-    sum += DeltaE2000(labA, labB);
-  }
-  return sum / double(n);
+  return TScielabSource(source, samplesPerDegree).Mean(screen);
 }

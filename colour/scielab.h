@@ -38,6 +38,20 @@ struct TScielabFilter {
 // Raises std::invalid_argument unless samplesPerDegree is finite and above 0.
 TScielabFilter ScielabFilter(double samplesPerDegree);
 
+// A source picture blurred once, for comparing many screens with it.
+class TScielabSource {
+public:
+  // Raises std::invalid_argument for an empty picture, and as ScielabFilter.
+  TScielabSource(const TWorkImage& source, double samplesPerDegree);
+  // As ScielabMean of the source and screen.
+  double Mean(const TWorkImage& screen) const;
+
+private:
+  int FWidth, FHeight;
+  TScielabFilter FFilter;
+  std::vector<TLab> FLab;
+};
+
 // The mean CIEDE2000 between the blurred pictures; edges are reflected (the
 // pixel beyond the edge repeats the edge pixel). Raises std::invalid_argument
 // when the sizes differ or a picture is empty, and as ScielabFilter.

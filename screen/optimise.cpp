@@ -1,0 +1,332 @@
+// The optimiser: starts from the best undithered screen and flips pixels to
+// their cell's other colour wherever that lowers the S-CIELAB difference,
+// evaluated around the pixel.
+//
+// The screen's opponent channels are kept blurred by the S-CIELAB filter;
+// every accepted flip updates the blurred screen over the filter's whole
+// span, so later decisions see the wide parts of the filter too. A flip is
+// judged by CIEDE2000 of the blurred colours (the measure itself) on the
+// 3 x 3 pixels around it, where the narrow parts of the filter act. Only
+// flips that a cheap linearised model of the measure expects to help are
+// judged: the model alone (CIEDE2000 linearised at the blurred source colour)
+// made screens worse, so it only chooses what to try. The whole screen is
+// scored at the start and at the end, and the undithered screen is kept when
+// the end is no better.
+#include <algorithm>
+#include <cmath>
+
+#include "screen/method_cells.h"
+
+namespace {
+
+constexpr int Width = TWorkImage::ScreenWidth;
+constexpr int Height = TWorkImage::ScreenHeight;
+// The neighbourhood a flip is judged on: 3 x 3 pixels.
+constexpr int Near = 1;
+constexpr int Passes = 2;
+
+using TPlane = std::vector<float>;
+using TPlanes = std::array<TPlane, 3>;
+
+int Reflect(int i, int n) {
+  const int period = 2 * n;
+  i %= period;
+  if (i < 0) i += period;
+  return i < n ? i : period - 1 - i;
+}
+
+// The S-CIELAB blur in single precision: each Gaussian separably, through
+// lines padded with their reflection.
+TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
+  const int radius = filter.Radius;
+  TPlanes out;
+  TPlane rows(PixelCount), single(PixelCount);
+  std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
+  for (int c = 0; c < 3; ++c) {
+    out[c].assign(PixelCount, 0.0f);
+    for (const auto& gaussian : filter.Channels[c]) {
+      // Taps below a millionth (the narrow Gaussians' far ends) are left out.
+      int first = 0;
+      while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6) ++first;
+      taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
+      const std::size_t n = taps.size();
+      for (int y = 0; y < Height; ++y) {
+        const float* row = &in[c][std::size_t(y) * Width];
+        for (int i = -radius; i < Width + radius; ++i) line[std::size_t(i + radius)] = row[Reflect(i, Width)];
+        float* target = &rows[std::size_t(y) * Width];
+        std::fill(target, target + Width, 0.0f);
+        for (std::size_t k = 0; k < n; ++k) {
+          const float* source = &line[std::size_t(first) + k];
+          for (int x = 0; x < Width; ++x) target[x] += taps[k] * source[x];
+        }
+      }
+      // Columns: whole rows at a time, so the inner loop runs along memory.
+      std::fill(single.begin(), single.end(), 0.0f);
+      for (int y = 0; y < Height; ++y) {
+        float* target = &single[std::size_t(y) * Width];
+        for (std::size_t k = 0; k < n; ++k) {
+          const float* source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
+          for (int x = 0; x < Width; ++x) target[x] += taps[k] * source[x];
+        }
+      }
+      const float weight = float(gaussian.Weight);
+      for (std::size_t i = 0; i < PixelCount; ++i) out[c][i] += weight * single[i];
+    }
+  }
+  return out;
+}
+
+// XYZ to opponent and back, in single precision.
+struct TMatrices {
+  float ToOpponent[3][3], ToXyz[3][3];
+  TMatrices() {
+    for (int c = 0; c < 3; ++c) {
+      TXyz unit{c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
+      const TOpponent o = XyzToOpponent(unit);
+      const TXyz x = OpponentToXyz({c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0});
+      for (int r = 0; r < 3; ++r) ToOpponent[r][c] = float(o[r]);
+      ToXyz[0][c] = float(x.X), ToXyz[1][c] = float(x.Y), ToXyz[2][c] = float(x.Z);
+    }
+  }
+};
+
+// Per pixel, the rows of the linearised CIEDE2000 at the blurred source: a
+// change d of the blurred opponent channels counts as |M d|.
+struct TMetric {
+  std::array<float, 9> M;
+};
+
+std::vector<TMetric> Metrics(const TPlanes& blurredSource, const TMatrices& m) {
+  TPlanes xyz, lab;
+  for (auto& p : xyz) p.resize(PixelCount);
+  for (auto& p : lab) p.resize(PixelCount);
+  for (std::size_t i = 0; i < PixelCount; ++i)
+    for (int r = 0; r < 3; ++r)
+      xyz[r][i] = m.ToXyz[r][0] * blurredSource[0][i] + m.ToXyz[r][1] * blurredSource[1][i] +
+                  m.ToXyz[r][2] * blurredSource[2][i];
+  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()},
+               PixelCount);
+  std::vector<TMetric> metrics(PixelCount);
+  // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
+  auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
+  for (std::size_t i = 0; i < PixelCount; ++i) {
+    const float l = lab[0][i], a = lab[1][i], b = lab[2][i];
+    const float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
+    const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
+    // Rows of d(L, a, b) / d(X, Y, Z), then times d(X, Y, Z) / d(opponent).
+    const float jacobian[3][3] = {{0, 116 * dy, 0}, {500 * dx, -500 * dy, 0}, {0, 200 * dy, -200 * dz}};
+    float j[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        j[r][c] = jacobian[r][0] * m.ToXyz[0][c] + jacobian[r][1] * m.ToXyz[1][c] + jacobian[r][2] * m.ToXyz[2][c];
+    const float chroma = std::sqrt(a * a + b * b);
+    const float c7 = std::pow(chroma, 7.0f);
+    const float g = 1.0f + 0.5f * (1.0f - std::sqrt(c7 / (c7 + 6103515625.0f)));
+    const float ap = g * a, cp = std::sqrt(ap * ap + b * b);
+    const float l50 = (l - 50.0f) * (l - 50.0f);
+    const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
+    const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
+    const float u = cp > 1e-4f ? ap / cp : 1.0f, v = cp > 1e-4f ? b / cp : 0.0f;
+    auto& row = metrics[i].M;
+    for (int c = 0; c < 3; ++c) {
+      row[c] = j[0][c] / sL;
+      row[3 + c] = (u * g * j[1][c] + v * j[2][c]) / sC;
+      row[6 + c] = (-v * g * j[1][c] + u * j[2][c]) / sH;
+    }
+  }
+  return metrics;
+}
+
+float Length(const TMetric& metric, float d0, float d1, float d2) {
+  const auto& m = metric.M;
+  const float e0 = m[0] * d0 + m[1] * d1 + m[2] * d2;
+  const float e1 = m[3] * d0 + m[4] * d1 + m[5] * d2;
+  const float e2 = m[6] * d0 + m[7] * d1 + m[8] * d2;
+  return std::sqrt(e0 * e0 + e1 * e1 + e2 * e2);
+}
+
+class TOptimiser {
+public:
+  TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
+      : FFilter(filter), FCells(start), FRadius(filter.Radius) {
+    const TMatrices& m = FMatrices;
+    TPlanes opponent;
+    for (int c = 0; c < 3; ++c) {
+      opponent[c].resize(PixelCount);
+      for (std::size_t i = 0; i < PixelCount; ++i) {
+        const float x = source.Linear[0][i] * 0.4124f + source.Linear[1][i] * 0.3576f + source.Linear[2][i] * 0.1805f;
+        const float y = source.Linear[0][i] * 0.2126f + source.Linear[1][i] * 0.7152f + source.Linear[2][i] * 0.0722f;
+        const float z = source.Linear[0][i] * 0.0193f + source.Linear[1][i] * 0.1192f + source.Linear[2][i] * 0.9505f;
+        opponent[c][i] = m.ToOpponent[c][0] * x + m.ToOpponent[c][1] * y + m.ToOpponent[c][2] * z;
+      }
+    }
+    FSource = Blur(filter, opponent);
+    FSourceLab = ToLab(FSource);
+    FMetrics = Metrics(FSource, m);
+    // The 2-D filter of each channel, for updating the blurred screen.
+    const int size = 2 * FRadius + 1;
+    for (int c = 0; c < 3; ++c) {
+      FKernel[c].assign(std::size_t(size * size), 0.0f);
+      for (const auto& g : filter.Channels[c])
+        for (int dy = 0; dy < size; ++dy)
+          for (int dx = 0; dx < size; ++dx)
+            FKernel[c][std::size_t(dy * size + dx)] += float(g.Weight * g.Taps[std::size_t(dy)] * g.Taps[std::size_t(dx)]);
+    }
+    FIds.resize(PixelCount);
+    for (int k = 0; k < TZxConvert::CellCount; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const TCellChoice& cell = FCells[std::size_t(k)];
+        FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
+      }
+    FScreen = Blur(filter, ScreenOpponent());
+  }
+
+  // The S-CIELAB total of the current screen, blurred afresh.
+  double Total() const {
+    const TPlanes blurred = Blur(FFilter, ScreenOpponent());
+    TPlanes lab = ToLab(blurred);
+    std::vector<float> differences(PixelCount);
+    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
+                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+    double total = 0;
+    for (float d : differences) total += d;
+    return total;
+  }
+
+  // One sweep over every pixel of every two-colour cell; false when nothing flipped.
+  bool Pass() {
+    bool changed = false;
+    const auto& ids = IdColours().Opponent;
+    const int size = 2 * FRadius + 1;
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      TCellChoice& cell = FCells[std::size_t(k)];
+      if (cell.First == cell.Second) continue;
+      for (int i = 0; i < 64; ++i) {
+        const int p = PixelOf(k, i);
+        const int x = p % Width, y = p / Width;
+        const bool second = (cell.Mask >> i) & 1;
+        const auto& from = ids[second ? cell.Second : cell.First];
+        const auto& to = ids[second ? cell.First : cell.Second];
+        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        float gain = 0;
+        for (int dy = -Near; dy <= Near; ++dy) {
+          if (y + dy < 0 || y + dy >= Height) continue;
+          for (int dx = -Near; dx <= Near; ++dx) {
+            if (x + dx < 0 || x + dx >= Width) continue;
+            const std::size_t q = std::size_t(p + dy * Width + dx);
+            const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
+            const float r0 = FScreen[0][q] - FSource[0][q], r1 = FScreen[1][q] - FSource[1][q],
+                        r2 = FScreen[2][q] - FSource[2][q];
+            gain += Length(FMetrics[q], r0 + d[0] * FKernel[0][kq], r1 + d[1] * FKernel[1][kq],
+                           r2 + d[2] * FKernel[2][kq]) -
+                    Length(FMetrics[q], r0, r1, r2);
+          }
+        }
+        if (gain >= 0) continue;
+        if (Exact(x, y, d) >= 0) continue;
+        cell.Mask ^= std::uint64_t(1) << i;
+        FIds[std::size_t(p)] = second ? cell.First : cell.Second;
+        Spread(x, y, d);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  const TCellChoices& Cells() const { return FCells; }
+
+private:
+  TPlanes ToLab(const TPlanes& opponent) const {
+    TPlanes xyz, lab;
+    const std::size_t n = opponent[0].size();
+    for (int r = 0; r < 3; ++r) {
+      xyz[r].resize(n);
+      lab[r].resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][i] + FMatrices.ToXyz[r][1] * opponent[1][i] +
+                    FMatrices.ToXyz[r][2] * opponent[2][i];
+    }
+    XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()}, n);
+    return lab;
+  }
+
+  // The change of the S-CIELAB total on the pixels around (x, y) if the
+  // blurred screen changed by d there.
+  float Exact(int x, int y, const float (&d)[3]) {
+    const int size = 2 * FRadius + 1;
+    std::size_t n = 0;
+    for (int dy = -Near; dy <= Near; ++dy) {
+      if (y + dy < 0 || y + dy >= Height) continue;
+      for (int dx = -Near; dx <= Near; ++dx) {
+        if (x + dx < 0 || x + dx >= Width) continue;
+        const std::size_t q = std::size_t((y + dy) * Width + x + dx);
+        const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
+        for (int c = 0; c < 3; ++c) {
+          FWindow[c][n] = FScreen[c][q];
+          FWindow[c][n + 1] = FScreen[c][q] + d[c] * FKernel[c][kq];
+          FWindowSource[c][n] = FWindowSource[c][n + 1] = FSourceLab[c][q];
+        }
+        n += 2;
+      }
+    }
+    constexpr std::size_t Most = 2 * (2 * Near + 1) * (2 * Near + 1);
+    float xyz[3][Most], lab[3][Most], differences[Most];
+    for (int r = 0; r < 3; ++r)
+      for (std::size_t i = 0; i < n; ++i)
+        xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
+                    FMatrices.ToXyz[r][2] * FWindow[2][i];
+    XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
+    DeltaE2000Fast({lab[0], lab[1], lab[2]},
+                   {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()}, differences, n);
+    float change = 0;
+    for (std::size_t i = 0; i < n; i += 2) change += differences[i + 1] - differences[i];
+    return change;
+  }
+
+  TPlanes ScreenOpponent() const {
+    const auto& ids = IdColours().Opponent;
+    TPlanes planes;
+    for (int c = 0; c < 3; ++c) {
+      planes[c].resize(PixelCount);
+      for (std::size_t i = 0; i < PixelCount; ++i) planes[c][i] = ids[FIds[i]][std::size_t(c)];
+    }
+    return planes;
+  }
+
+  // Adds a pixel's change to the blurred screen (edges not reflected: the
+  // final score blurs afresh).
+  void Spread(int x, int y, const float (&d)[3]) {
+    const int size = 2 * FRadius + 1;
+    const int x0 = std::max(x - FRadius, 0), x1 = std::min(x + FRadius, Width - 1);
+    const int y0 = std::max(y - FRadius, 0), y1 = std::min(y + FRadius, Height - 1);
+    for (int c = 0; c < 3; ++c)
+      for (int qy = y0; qy <= y1; ++qy) {
+        float* target = &FScreen[c][std::size_t(qy) * Width];
+        const float* kernel = &FKernel[c][std::size_t((qy - y + FRadius) * size - x + FRadius)];
+        for (int qx = x0; qx <= x1; ++qx) target[qx] += d[c] * kernel[qx];
+      }
+  }
+
+  const TScielabFilter& FFilter;
+  const TMatrices FMatrices;
+  TCellChoices FCells;
+  int FRadius;
+  TPlanes FSource, FScreen;
+  std::vector<TMetric> FMetrics;
+  std::array<std::vector<float>, 3> FKernel;
+  std::vector<std::uint8_t> FIds;
+  TPlanes FSourceLab;
+  std::array<std::array<float, 2 * (2 * Near + 1) * (2 * Near + 1)>, 3> FWindow, FWindowSource;
+};
+
+}  // namespace
+
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree) {
+  const TScielabFilter filter = ScielabFilter(samplesPerDegree);
+  const TCellChoices start = UnditheredCells(source, allowed);
+  TOptimiser optimiser(source, filter, start);
+  const double before = optimiser.Total();  // the undithered screen's
+  for (int pass = 0; pass < Passes && optimiser.Pass(); ++pass) {
+  }
+  return optimiser.Total() < before ? optimiser.Cells() : start;
+}

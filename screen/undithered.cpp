@@ -1,0 +1,53 @@
+// The best undithered screen: every cell takes the pair whose nearer colour
+// is closest to each of its pixels in sum, every pixel its nearer colour.
+// Ties go to the earlier pair and to the pair's first colour. Closeness is
+// CIE94 (graphic arts weights, the pixel as reference): nearly CIEDE2000 for
+// these choices, at a fraction of the cost.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "screen/method_cells.h"
+
+TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed) {
+  const auto& ids = IdColours();
+  // Each pixel's distance to every allowed colour, by id.
+  std::array<std::vector<float>, SpectrumIdCount> distance;
+  std::vector<float> chroma(PixelCount);
+  const auto& [l, a, b] = source.Lab;
+  for (int i = 0; i < PixelCount; ++i) chroma[std::size_t(i)] = std::sqrt(a[std::size_t(i)] * a[std::size_t(i)] + b[std::size_t(i)] * b[std::size_t(i)]);
+  for (int id : allowed.Ids) {
+    const auto& lab = ids.Lab[std::size_t(id)];
+    const float idChroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
+    auto& d = distance[std::size_t(id)];
+    d.resize(PixelCount);
+    for (std::size_t i = 0; i < PixelCount; ++i) {
+      const float dL = l[i] - lab[0], da = a[i] - lab[1], db = b[i] - lab[2];
+      const float dC = chroma[i] - idChroma;
+      const float dH2 = std::max(da * da + db * db - dC * dC, 0.0f);
+      const float sC = 1.0f + 0.045f * chroma[i], sH = 1.0f + 0.015f * chroma[i];
+      d[i] = std::sqrt(dL * dL + dC * dC / (sC * sC) + dH2 / (sH * sH));
+    }
+  }
+  TCellChoices cells;
+  std::array<std::array<float, 64>, SpectrumIdCount> cell;
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    for (int id : allowed.Ids)
+      for (int i = 0; i < 64; ++i) cell[std::size_t(id)][std::size_t(i)] = distance[std::size_t(id)][std::size_t(PixelOf(k, i))];
+    float bestError = std::numeric_limits<float>::infinity();
+    TCellChoice& best = cells[std::size_t(k)];
+    for (const TPair pair : allowed.Pairs) {
+      const auto& first = cell[pair.First];
+      const auto& second = cell[pair.Second];
+      float error = 0;
+      for (int i = 0; i < 64; ++i) error += first[std::size_t(i)] <= second[std::size_t(i)] ? first[std::size_t(i)] : second[std::size_t(i)];
+      if (error < bestError) {
+        bestError = error;
+        best = {pair.First, pair.Second, 0};
+      }
+    }
+    for (int i = 0; i < 64; ++i)
+      if (cell[best.Second][std::size_t(i)] < cell[best.First][std::size_t(i)]) best.Mask |= std::uint64_t(1) << i;
+  }
+  return cells;
+}
