@@ -8,10 +8,11 @@
 namespace {
 
 constexpr std::array<TMethodInfo, 4> Infos{{
-    {TMethod::Undithered, "undithered", "each cell its best pair of colours, each pixel the nearer one", false},
-    {TMethod::FloydSteinberg, "floyd", "Floyd-Steinberg error diffusion within each cell's best pair", true},
-    {TMethod::Atkinson, "atkinson", "Atkinson error diffusion within each cell's best pair", true},
-    {TMethod::Optimised, "optimised", "the undithered screen refined pixel by pixel as the eye sees it", false},
+    {TMethod::Undithered, "undithered", "each cell its best pair of colours, each pixel the nearer one", false, 0},
+    {TMethod::FloydSteinberg, "floyd", "Floyd-Steinberg error diffusion within each cell's best pair", true, 75},
+    {TMethod::Atkinson, "atkinson", "Atkinson error diffusion within each cell's best pair", true, 100},
+    {TMethod::Optimised, "optimised", "the undithered screen improved cell by cell and pixel by pixel as the eye sees it",
+     false, 0},
 }};
 
 }  // namespace
@@ -22,7 +23,8 @@ TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TP
                               const TMethodSettings& settings) {
   const TAllowed allowed = AllowedColours(palette);
   const TSourcePlanes planes(source);
-  const int strength = std::clamp(settings.Strength, 0, 100);
+  const int strength = settings.Strength < 0 ? MethodInfos()[std::size_t(method)].DefaultStrength
+                                             : std::min(settings.Strength, 100);
   switch (method) {
     case TMethod::FloydSteinberg:
       return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, strength));

@@ -23,7 +23,9 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
-constexpr int Passes = 2;
+constexpr int Passes = 1;
+// The error diffusion whose cells are offered as pair changes.
+constexpr int ProposalStrength = 75;
 
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
@@ -53,20 +55,22 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
       for (int y = 0; y < Height; ++y) {
         const float* row = &in[c][std::size_t(y) * Width];
         for (int i = -radius; i < Width + radius; ++i) line[std::size_t(i + radius)] = row[Reflect(i, Width)];
-        float* target = &rows[std::size_t(y) * Width];
+        float* __restrict target = &rows[std::size_t(y) * Width];
         std::fill(target, target + Width, 0.0f);
         for (std::size_t k = 0; k < n; ++k) {
-          const float* source = &line[std::size_t(first) + k];
-          for (int x = 0; x < Width; ++x) target[x] += taps[k] * source[x];
+          const float* __restrict source = &line[std::size_t(first) + k];
+          const float tap = taps[k];
+          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
         }
       }
       // Columns: whole rows at a time, so the inner loop runs along memory.
       std::fill(single.begin(), single.end(), 0.0f);
       for (int y = 0; y < Height; ++y) {
-        float* target = &single[std::size_t(y) * Width];
+        float* __restrict target = &single[std::size_t(y) * Width];
         for (std::size_t k = 0; k < n; ++k) {
-          const float* source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
-          for (int x = 0; x < Width; ++x) target[x] += taps[k] * source[x];
+          const float* __restrict source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
+          const float tap = taps[k];
+          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
         }
       }
       const float weight = float(gaussian.Weight);
@@ -120,7 +124,7 @@ std::vector<TMetric> Metrics(const TPlanes& blurredSource, const TMatrices& m) {
       for (int c = 0; c < 3; ++c)
         j[r][c] = jacobian[r][0] * m.ToXyz[0][c] + jacobian[r][1] * m.ToXyz[1][c] + jacobian[r][2] * m.ToXyz[2][c];
     const float chroma = std::sqrt(a * a + b * b);
-    const float c7 = std::pow(chroma, 7.0f);
+    const float c2 = chroma * chroma, c7 = c2 * c2 * c2 * chroma;
     const float g = 1.0f + 0.5f * (1.0f - std::sqrt(c7 / (c7 + 6103515625.0f)));
     const float ap = g * a, cp = std::sqrt(ap * ap + b * b);
     const float l50 = (l - 50.0f) * (l - 50.0f);
@@ -149,20 +153,19 @@ class TOptimiser {
 public:
   TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
       : FFilter(filter), FCells(start), FRadius(filter.Radius) {
-    const TMatrices& m = FMatrices;
     TPlanes opponent;
-    for (int c = 0; c < 3; ++c) {
-      opponent[c].resize(PixelCount);
-      for (std::size_t i = 0; i < PixelCount; ++i) {
-        const float x = source.Linear[0][i] * 0.4124f + source.Linear[1][i] * 0.3576f + source.Linear[2][i] * 0.1805f;
-        const float y = source.Linear[0][i] * 0.2126f + source.Linear[1][i] * 0.7152f + source.Linear[2][i] * 0.0722f;
-        const float z = source.Linear[0][i] * 0.0193f + source.Linear[1][i] * 0.1192f + source.Linear[2][i] * 0.9505f;
-        opponent[c][i] = m.ToOpponent[c][0] * x + m.ToOpponent[c][1] * y + m.ToOpponent[c][2] * z;
-      }
+    for (int c = 0; c < 3; ++c) opponent[c].resize(PixelCount);
+    for (std::size_t i = 0; i < PixelCount; ++i) {
+      const float r = source.Linear[0][i], g = source.Linear[1][i], b = source.Linear[2][i];
+      const float x = r * 0.4124f + g * 0.3576f + b * 0.1805f;
+      const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
+      const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
+      for (int c = 0; c < 3; ++c)
+        opponent[c][i] = FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
     }
     FSource = Blur(filter, opponent);
     FSourceLab = ToLab(FSource);
-    FMetrics = Metrics(FSource, m);
+    FMetrics = Metrics(FSource, FMatrices);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
     for (int c = 0; c < 3; ++c) {
@@ -179,17 +182,20 @@ public:
         FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
       }
     FScreen = Blur(filter, ScreenOpponent());
+    FDifference = Differences(FScreen);
   }
 
-  // The S-CIELAB total of the current screen, blurred afresh.
-  double Total() const {
-    const TPlanes blurred = Blur(FFilter, ScreenOpponent());
-    TPlanes lab = ToLab(blurred);
-    std::vector<float> differences(PixelCount);
-    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
-                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+  // The S-CIELAB total of the start screen.
+  double StartTotal() const {
     double total = 0;
-    for (float d : differences) total += d;
+    for (float d : FDifference) total += d;
+    return total;
+  }
+
+  // The S-CIELAB total of the current screen.
+  double Total() const {
+    double total = 0;
+    for (float d : Differences(FScreen)) total += d;
     return total;
   }
 
@@ -197,10 +203,10 @@ public:
   bool Pass() {
     bool changed = false;
     const auto& ids = IdColours().Opponent;
-    const int size = 2 * FRadius + 1;
     for (int k = 0; k < TZxConvert::CellCount; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second) continue;
+      bool fresh = false;
       for (int i = 0; i < 64; ++i) {
         const int p = PixelOf(k, i);
         const int x = p % Width, y = p / Width;
@@ -208,22 +214,18 @@ public:
         const auto& from = ids[second ? cell.Second : cell.First];
         const auto& to = ids[second ? cell.First : cell.Second];
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        float gain = 0;
-        for (int dy = -Near; dy <= Near; ++dy) {
-          if (y + dy < 0 || y + dy >= Height) continue;
-          for (int dx = -Near; dx <= Near; ++dx) {
-            if (x + dx < 0 || x + dx >= Width) continue;
-            const std::size_t q = std::size_t(p + dy * Width + dx);
-            const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
-            const float r0 = FScreen[0][q] - FSource[0][q], r1 = FScreen[1][q] - FSource[1][q],
-                        r2 = FScreen[2][q] - FSource[2][q];
-            gain += Length(FMetrics[q], r0 + d[0] * FKernel[0][kq], r1 + d[1] * FKernel[1][kq],
-                           r2 + d[2] * FKernel[2][kq]) -
-                    Length(FMetrics[q], r0, r1, r2);
-          }
-        }
-        if (gain >= 0) continue;
-        if (Exact(x, y, d) >= 0) continue;
+        // Tried only when the pixel itself comes closer in the model.
+        const std::size_t k0 = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
+        const float r0 = FScreen[0][std::size_t(p)] - FSource[0][std::size_t(p)],
+                    r1 = FScreen[1][std::size_t(p)] - FSource[1][std::size_t(p)],
+                    r2 = FScreen[2][std::size_t(p)] - FSource[2][std::size_t(p)];
+        const float expected =
+            Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
+            Length(FMetrics[std::size_t(p)], r0, r1, r2);
+        if (expected >= 0) continue;
+        // Flips elsewhere have moved the blurred screen here a little.
+        if (!fresh) Refresh(k), fresh = true;
+        if (!Improves(x, y, d)) continue;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
@@ -233,9 +235,75 @@ public:
     return changed;
   }
 
+  // Offers every cell another pair and pattern (each cell of proposal) and
+  // takes it where the measure on the cell and its border falls.
+  void CellMoves(const TCellChoices& proposal) {
+    const auto& ids = IdColours().Opponent;
+    const int size = 2 * FRadius + 1;
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& offer = proposal[std::size_t(k)];
+      int changed[64], count = 0;
+      std::uint8_t next[64];
+      for (int i = 0; i < 64; ++i) {
+        next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
+        if (next[i] != FIds[std::size_t(PixelOf(k, i))]) changed[count++] = i;
+      }
+      if (count == 0) continue;
+      Refresh(k);
+      // The blurred screen on the window with the offer in place.
+      const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+      const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
+      const int wy0 = std::max(y0 - Near, 0), wy1 = std::min(y0 + 7 + Near, Height - 1);
+      const int ww = wx1 - wx0 + 1;
+      std::size_t n = 0;
+      for (int y = wy0; y <= wy1; ++y)
+        for (int x = wx0; x <= wx1; ++x, ++n) {
+          const std::size_t q = std::size_t(y * Width + x);
+          FWindowPixel[n] = q;
+          for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+        }
+      for (int j = 0; j < count; ++j) {
+        const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
+        const auto& to = ids[next[i]];
+        const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
+        const int qx0 = std::max(wx0, px - FRadius), qx1 = std::min(wx1, px + FRadius);
+        for (int y = std::max(wy0, py - FRadius); y <= std::min(wy1, py + FRadius); ++y)
+          for (int c = 0; c < 3; ++c) {
+            const float dc = to[c] - from[c];
+            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww - wx0)];
+            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size - px + FRadius)];
+            for (int x = qx0; x <= qx1; ++x) window[x] += dc * kernel[x];
+          }
+      }
+      Measure(n);
+      float change = 0;
+      for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+      if (change >= 0) continue;
+      for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      for (int j = 0; j < count; ++j) {
+        const int i = changed[j], p = PixelOf(k, i);
+        const auto& to = ids[next[i]];
+        const auto& from = ids[FIds[std::size_t(p)]];
+        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        Spread(p % Width, p / Width, d);
+        FIds[std::size_t(p)] = next[i];
+      }
+      FCells[std::size_t(k)] = offer;
+    }
+  }
+
   const TCellChoices& Cells() const { return FCells; }
 
 private:
+  // Calls visit(pixel, kernel index) for the pixels around (x, y) within Near.
+  template <typename Visit>
+  void Window(int x, int y, Visit visit) const {
+    const int size = 2 * FRadius + 1;
+    for (int dy = std::max(-Near, -y); dy <= std::min(Near, Height - 1 - y); ++dy)
+      for (int dx = std::max(-Near, -x); dx <= std::min(Near, Width - 1 - x); ++dx)
+        visit(std::size_t((y + dy) * Width + x + dx), std::size_t((dy + FRadius) * size + dx + FRadius));
+  }
+
   TPlanes ToLab(const TPlanes& opponent) const {
     TPlanes xyz, lab;
     const std::size_t n = opponent[0].size();
@@ -250,37 +318,59 @@ private:
     return lab;
   }
 
-  // The change of the S-CIELAB total on the pixels around (x, y) if the
-  // blurred screen changed by d there.
-  float Exact(int x, int y, const float (&d)[3]) {
-    const int size = 2 * FRadius + 1;
-    std::size_t n = 0;
-    for (int dy = -Near; dy <= Near; ++dy) {
-      if (y + dy < 0 || y + dy >= Height) continue;
-      for (int dx = -Near; dx <= Near; ++dx) {
-        if (x + dx < 0 || x + dx >= Width) continue;
-        const std::size_t q = std::size_t((y + dy) * Width + x + dx);
-        const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
-        for (int c = 0; c < 3; ++c) {
-          FWindow[c][n] = FScreen[c][q];
-          FWindow[c][n + 1] = FScreen[c][q] + d[c] * FKernel[c][kq];
-          FWindowSource[c][n] = FWindowSource[c][n + 1] = FSourceLab[c][q];
-        }
-        n += 2;
-      }
-    }
-    constexpr std::size_t Most = 2 * (2 * Near + 1) * (2 * Near + 1);
-    float xyz[3][Most], lab[3][Most], differences[Most];
+  std::vector<float> Differences(const TPlanes& blurred) const {
+    const TPlanes lab = ToLab(blurred);
+    std::vector<float> differences(PixelCount);
+    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
+                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+    return differences;
+  }
+
+  // CIEDE2000 at the listed pixels for the blurred colours in FWindow,
+  // into FWindowDifference.
+  void Measure(std::size_t n) {
+    float xyz[3][WindowMost], lab[3][WindowMost];
     for (int r = 0; r < 3; ++r)
       for (std::size_t i = 0; i < n; ++i)
         xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
                     FMatrices.ToXyz[r][2] * FWindow[2][i];
+    for (std::size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
     XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
-    DeltaE2000Fast({lab[0], lab[1], lab[2]},
-                   {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()}, differences, n);
+    DeltaE2000Fast({lab[0], lab[1], lab[2]}, {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
+                   FWindowDifference.data(), n);
+  }
+
+  // The cached differences of cell k and the pixels around it, anew.
+  void Refresh(int k) {
+    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+    std::size_t n = 0;
+    for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
+      for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
+        const std::size_t q = std::size_t(y * Width + x);
+        FWindowPixel[n] = q;
+        for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+        ++n;
+      }
+    Measure(n);
+    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+  }
+
+  // Whether changing the screen pixel at (x, y) by d lowers the measure on
+  // the pixels around it; if so, their cached differences take the new values.
+  bool Improves(int x, int y, const float (&d)[3]) {
+    std::size_t n = 0;
+    Window(x, y, [&](std::size_t q, std::size_t kq) {
+      FWindowPixel[n] = q;
+      for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
+      ++n;
+    });
+    Measure(n);
     float change = 0;
-    for (std::size_t i = 0; i < n; i += 2) change += differences[i + 1] - differences[i];
-    return change;
+    for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+    if (change >= 0) return false;
+    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+    return true;
   }
 
   TPlanes ScreenOpponent() const {
@@ -293,30 +383,49 @@ private:
     return planes;
   }
 
-  // Adds a pixel's change to the blurred screen (edges not reflected: the
-  // final score blurs afresh).
+  // Adds a pixel's change to the blurred screen, with its reflections
+  // beyond the edges that fall within the filter's reach.
   void Spread(int x, int y, const float (&d)[3]) {
     const int size = 2 * FRadius + 1;
-    const int x0 = std::max(x - FRadius, 0), x1 = std::min(x + FRadius, Width - 1);
-    const int y0 = std::max(y - FRadius, 0), y1 = std::min(y + FRadius, Height - 1);
-    for (int c = 0; c < 3; ++c)
-      for (int qy = y0; qy <= y1; ++qy) {
-        float* target = &FScreen[c][std::size_t(qy) * Width];
-        const float* kernel = &FKernel[c][std::size_t((qy - y + FRadius) * size - x + FRadius)];
-        for (int qx = x0; qx <= x1; ++qx) target[qx] += d[c] * kernel[qx];
+    auto images = [this](int v, int n, int (&out)[3]) {
+      int count = 0;
+      out[count++] = v;
+      if (v < FRadius) out[count++] = -1 - v;
+      if (v > n - 1 - FRadius) out[count++] = 2 * n - 1 - v;
+      return count;
+    };
+    int xs[3], ys[3];
+    const int nx = images(x, Width, xs), ny = images(y, Height, ys);
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix) {
+        const int px = xs[ix], py = ys[iy];
+        const int x0 = std::max(px - FRadius, 0), x1 = std::min(px + FRadius, Width - 1);
+        const int y0 = std::max(py - FRadius, 0), y1 = std::min(py + FRadius, Height - 1);
+        for (int c = 0; c < 3; ++c)
+          for (int qy = y0; qy <= y1; ++qy) {
+            float* __restrict target = &FScreen[c][std::size_t(qy) * Width];
+            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size - px + FRadius)];
+            const float dc = d[c];
+            for (int qx = x0; qx <= x1; ++qx) target[qx] += dc * kernel[qx];
+          }
       }
   }
+
+  // A cell and its border of Near pixels.
+  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
 
   const TScielabFilter& FFilter;
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
-  TPlanes FSource, FScreen;
+  TPlanes FSource, FSourceLab, FScreen;
   std::vector<TMetric> FMetrics;
   std::array<std::vector<float>, 3> FKernel;
   std::vector<std::uint8_t> FIds;
-  TPlanes FSourceLab;
-  std::array<std::array<float, 2 * (2 * Near + 1) * (2 * Near + 1)>, 3> FWindow, FWindowSource;
+  std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
+  std::array<std::array<float, WindowMost>, 3> FWindow, FWindowSource;
+  std::array<std::size_t, WindowMost> FWindowPixel;
+  std::array<float, WindowMost> FWindowDifference;
 };
 
 }  // namespace
@@ -325,7 +434,8 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
   const TScielabFilter filter = ScielabFilter(samplesPerDegree);
   const TCellChoices start = UnditheredCells(source, allowed);
   TOptimiser optimiser(source, filter, start);
-  const double before = optimiser.Total();  // the undithered screen's
+  const double before = optimiser.StartTotal();
+  optimiser.CellMoves(DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength));
   for (int pass = 0; pass < Passes && optimiser.Pass(); ++pass) {
   }
   return optimiser.Total() < before ? optimiser.Cells() : start;

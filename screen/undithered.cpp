@@ -13,20 +13,30 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
   const auto& ids = IdColours();
   // Each pixel's distance to every allowed colour, by id.
   std::array<std::vector<float>, SpectrumIdCount> distance;
-  std::vector<float> chroma(PixelCount);
-  const auto& [l, a, b] = source.Lab;
-  for (int i = 0; i < PixelCount; ++i) chroma[std::size_t(i)] = std::sqrt(a[std::size_t(i)] * a[std::size_t(i)] + b[std::size_t(i)] * b[std::size_t(i)]);
+  // Per pixel: chroma and the squared reciprocals of the CIE94 weights.
+  std::vector<float> chroma(PixelCount), chromaWeight(PixelCount), hueWeight(PixelCount);
+  const float* __restrict l = source.Lab[0].data();
+  const float* __restrict a = source.Lab[1].data();
+  const float* __restrict b = source.Lab[2].data();
+  for (std::size_t i = 0; i < PixelCount; ++i) {
+    chroma[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);
+    const float sC = 1.0f + 0.045f * chroma[i], sH = 1.0f + 0.015f * chroma[i];
+    chromaWeight[i] = 1.0f / (sC * sC);
+    hueWeight[i] = 1.0f / (sH * sH);
+  }
   for (int id : allowed.Ids) {
     const auto& lab = ids.Lab[std::size_t(id)];
     const float idChroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
-    auto& d = distance[std::size_t(id)];
-    d.resize(PixelCount);
+    distance[std::size_t(id)].resize(PixelCount);
+    float* __restrict d = distance[std::size_t(id)].data();
+    const float* __restrict c = chroma.data();
+    const float* __restrict wC = chromaWeight.data();
+    const float* __restrict wH = hueWeight.data();
     for (std::size_t i = 0; i < PixelCount; ++i) {
       const float dL = l[i] - lab[0], da = a[i] - lab[1], db = b[i] - lab[2];
-      const float dC = chroma[i] - idChroma;
+      const float dC = c[i] - idChroma;
       const float dH2 = std::max(da * da + db * db - dC * dC, 0.0f);
-      const float sC = 1.0f + 0.045f * chroma[i], sH = 1.0f + 0.015f * chroma[i];
-      d[i] = std::sqrt(dL * dL + dC * dC / (sC * sC) + dH2 / (sH * sH));
+      d[i] = std::sqrt(dL * dL + dC * dC * wC[i] + dH2 * wH[i]);
     }
   }
   TCellChoices cells;

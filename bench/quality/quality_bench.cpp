@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     for (double spd : Geometries)
       PrintRow("optimised for " + std::to_string(int(spd)) + " spd",
-               Score(sets, Method(TMethod::Optimised, spectrum, {100, spd}), 1));
+               Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 1));
     if (quick) return 0;
 
     // The guide pipeline: every palette and tone, a range of tunes, the

@@ -85,7 +85,7 @@ TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
   for (double spd : {ScielabSmallView, ScielabTvView}) {
     const double undithered = ScielabMean(source, ConvertByMethod(TMethod::Undithered, source, spectrum).Picture, spd);
     const double optimised =
-        ScielabMean(source, ConvertByMethod(TMethod::Optimised, source, spectrum, {100, spd}).Picture, spd);
+        ScielabMean(source, ConvertByMethod(TMethod::Optimised, source, spectrum, {-1, spd}).Picture, spd);
     EXPECT_LT(optimised, undithered) << spd;
   }
 }
@@ -108,7 +108,7 @@ TEST_F(MethodsTest, StrengthZeroDiffusesNothing) {
 TEST_F(MethodsTest, EmptyPaletteAndBadGeometryAreRefused) {
   const TPalette empty("empty");
   EXPECT_THROW(ConvertByMethod(TMethod::Undithered, Busy(), empty), std::invalid_argument);
-  EXPECT_THROW(ConvertByMethod(TMethod::Optimised, Busy(), Palette("Basic"), {100, 0.0}), std::invalid_argument);
+  EXPECT_THROW(ConvertByMethod(TMethod::Optimised, Busy(), Palette("Basic"), {-1, 0.0}), std::invalid_argument);
 }
 
 }  // namespace
