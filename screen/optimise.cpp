@@ -1,17 +1,17 @@
-// The optimiser: starts from the best undithered screen and flips pixels to
-// their cell's other colour wherever that lowers the S-CIELAB difference,
-// evaluated around the pixel.
+// The optimiser: starts from the best undithered screen and keeps only
+// changes that lower the S-CIELAB difference evaluated around them. First
+// every cell is offered the pair and pattern that Floyd-Steinberg gives it
+// (judged on the cell and its one-pixel border), then every pixel a flip to
+// its cell's other colour (judged on the 3 x 3 pixels around it).
 //
-// The screen's opponent channels are kept blurred by the S-CIELAB filter;
-// every accepted flip updates the blurred screen over the filter's whole
-// span, so later decisions see the wide parts of the filter too. A flip is
-// judged by CIEDE2000 of the blurred colours (the measure itself) on the
-// 3 x 3 pixels around it, where the narrow parts of the filter act. Only
-// flips that a cheap linearised model of the measure expects to help are
-// judged: the model alone (CIEDE2000 linearised at the blurred source colour)
-// made screens worse, so it only chooses what to try. The whole screen is
-// scored at the start and at the end, and the undithered screen is kept when
-// the end is no better.
+// Judged means CIEDE2000 of the blurred colours, the measure itself in single
+// precision. The screen's opponent channels are kept blurred by the S-CIELAB
+// filter, and every kept change updates them over the filter's whole span, so
+// later decisions see the wide parts of the filter too. Only flips that a
+// cheap linearised model of the measure expects to help are judged: that
+// model alone made screens worse, so it only chooses what to try. The whole
+// screen is scored at the start and at the end, and the undithered screen is
+// kept unless the end is better.
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +23,6 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
-constexpr int Passes = 1;
 // The error diffusion whose cells are offered as pair changes.
 constexpr int ProposalStrength = 75;
 
@@ -152,7 +151,7 @@ float Length(const TMetric& metric, float d0, float d1, float d2) {
 class TOptimiser {
 public:
   TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
-      : FFilter(filter), FCells(start), FRadius(filter.Radius) {
+      : FCells(start), FRadius(filter.Radius) {
     TPlanes opponent;
     for (int c = 0; c < 3; ++c) opponent[c].resize(PixelCount);
     for (std::size_t i = 0; i < PixelCount; ++i) {
@@ -199,9 +198,8 @@ public:
     return total;
   }
 
-  // One sweep over every pixel of every two-colour cell; false when nothing flipped.
-  bool Pass() {
-    bool changed = false;
+  // Offers every pixel of every two-colour cell a flip.
+  void Flips() {
     const auto& ids = IdColours().Opponent;
     for (int k = 0; k < TZxConvert::CellCount; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
@@ -229,10 +227,8 @@ public:
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
-        changed = true;
       }
     }
-    return changed;
   }
 
   // Offers every cell another pair and pattern (each cell of proposal) and
@@ -414,7 +410,6 @@ private:
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
 
-  const TScielabFilter& FFilter;
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
@@ -436,7 +431,6 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
   TOptimiser optimiser(source, filter, start);
   const double before = optimiser.StartTotal();
   optimiser.CellMoves(DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength));
-  for (int pass = 0; pass < Passes && optimiser.Pass(); ++pass) {
-  }
+  optimiser.Flips();
   return optimiser.Total() < before ? optimiser.Cells() : start;
 }

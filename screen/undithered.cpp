@@ -35,8 +35,8 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
     for (std::size_t i = 0; i < PixelCount; ++i) {
       const float dL = l[i] - lab[0], da = a[i] - lab[1], db = b[i] - lab[2];
       const float dC = c[i] - idChroma;
-      const float dH2 = std::max(da * da + db * db - dC * dC, 0.0f);
-      d[i] = std::sqrt(dL * dL + dC * dC * wC[i] + dH2 * wH[i]);
+      const float hue2 = da * da + db * db - dC * dC;  // rounding can take it below 0
+      d[i] = std::sqrt(dL * dL + dC * dC * wC[i] + (hue2 > 0.0f ? hue2 : 0.0f) * wH[i]);
     }
   }
   TCellChoices cells;
@@ -49,8 +49,11 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
     for (const TPair pair : allowed.Pairs) {
       const auto& first = cell[pair.First];
       const auto& second = cell[pair.Second];
-      float error = 0;
-      for (int i = 0; i < 64; ++i) error += first[std::size_t(i)] <= second[std::size_t(i)] ? first[std::size_t(i)] : second[std::size_t(i)];
+      // Eight running sums, so the additions need not wait for each other.
+      std::array<float, 8> sums{};
+      for (std::size_t i = 0; i < 64; i += 8)
+        for (std::size_t j = 0; j < 8; ++j) sums[j] += first[i + j] <= second[i + j] ? first[i + j] : second[i + j];
+      const float error = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
       if (error < bestError) {
         bestError = error;
         best = {pair.First, pair.Second, 0};
