@@ -131,6 +131,10 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
         const int r = i / 8, c = i % 8 + LocalLeft;
         TVec target;
         for (int ch = 0; ch < 3; ++ch) target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
+        // In linear light no target lies beyond black or full light: error
+        // past them could never be shown, only smear into the next pixels.
+        if (space == TErrorSpace::Linear)
+          for (float& t : target) t = std::clamp(t, 0.0f, 1.0f);
         const float d1 = Distance2(target, first), d2 = Distance2(target, second);
         const bool isSecond = d2 < d1;
         if (isSecond) mask |= std::uint64_t(1) << i;

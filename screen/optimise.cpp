@@ -24,7 +24,7 @@ constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
 // The error diffusion whose cells are offered as pair changes.
-constexpr int ProposalStrength = 75;
+constexpr int ProposalStrength = 100;
 
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;

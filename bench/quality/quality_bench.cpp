@@ -56,7 +56,24 @@ using TConverter = std::function<TWorkImage(const TWorkImage&)>;
 struct TScore {
   double Mean[2][2] = {};  // by set, by geometry
   double Milliseconds = 0;
+  long Stray = 0;  // flat set: pixels amid a flat Spectrum colour that show another colour
 };
+
+// Pixels whose 3 x 3 neighbourhood in the source is one Spectrum colour, and
+// which the screen shows in another.
+long StrayDots(const TWorkImage& source, const TWorkImage& screen) {
+  long stray = 0;
+  for (int y = 1; y + 1 < source.Height(); ++y)
+    for (int x = 1; x + 1 < source.Width(); ++x) {
+      const TColour c = source.Pixel(x, y);
+      bool flat = c == SpectrumColour(0, false);
+      for (int n = 0; n < 8 && !flat; ++n) flat = c == SpectrumColour(n, false) || c == SpectrumColour(n, true);
+      for (int dy = -1; dy <= 1 && flat; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) flat = flat && source.Pixel(x + dx, y + dy) == c;
+      if (flat && screen.Pixel(x, y) != c) ++stray;
+    }
+  return stray;
+}
 
 // Scores a converter on both sets; threads share the pictures of a set.
 TScore Score(const std::vector<TPictureSet>& sets, const TConverter& convert, int threads) {
@@ -68,12 +85,14 @@ TScore Score(const std::vector<TPictureSet>& sets, const TConverter& convert, in
     const std::size_t n = set.Pictures.size();
     std::vector<std::array<double, 2>> means(n);
     std::vector<double> times(n);
+    std::vector<long> stray(n);
     auto work = [&](std::size_t first) {
       for (std::size_t i = first; i < n; i += std::size_t(threads)) {
         const auto start = std::chrono::steady_clock::now();
         const TWorkImage screen = convert(set.Pictures[i]);
         times[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         for (int g = 0; g < 2; ++g) means[i][g] = set.Sources[i][g]->Mean(screen);
+        stray[i] = StrayDots(set.Pictures[i], screen);
       }
     };
     std::vector<std::thread> pool;
@@ -84,6 +103,7 @@ TScore Score(const std::vector<TPictureSet>& sets, const TConverter& convert, in
       for (int g = 0; g < 2; ++g) score.Mean[s][g] += means[i][g] / double(n);
       seconds += times[i];
       ++conversions;
+      if (s == 1) score.Stray += stray[i];
     }
   }
   score.Milliseconds = seconds * 1000 / conversions;
@@ -91,8 +111,8 @@ TScore Score(const std::vector<TPictureSet>& sets, const TConverter& convert, in
 }
 
 void PrintRow(const std::string& name, const TScore& score) {
-  std::printf("| %-34s | %7.3f | %7.3f | %7.3f | %7.3f | %8.2f |\n", name.c_str(), score.Mean[0][0], score.Mean[0][1],
-              score.Mean[1][0], score.Mean[1][1], score.Milliseconds);
+  std::printf("| %-38s | %7.3f | %7.3f | %7.3f | %7.3f | %7ld | %8.2f |\n", name.c_str(), score.Mean[0][0],
+              score.Mean[0][1], score.Mean[1][0], score.Mean[1][1], score.Stray, score.Milliseconds);
   std::fflush(stdout);
 }
 
@@ -132,9 +152,9 @@ int main(int argc, char** argv) {
 
     std::printf("Mean S-CIELAB (CIEDE2000 of the blurred pictures); %zu samples, %zu flat pictures.\n\n",
                 sets[0].Pictures.size(), sets[1].Pictures.size());
-    std::printf("| %-34s | %7s | %7s | %7s | %7s | %8s |\n", "method (palette Spectrum)", "smp 25", "smp 11", "flat 25",
-                "flat 11", "ms/conv");
-    std::printf("|%s|---------|---------|---------|---------|----------|\n", std::string(36, '-').c_str());
+    std::printf("| %-38s | %7s | %7s | %7s | %7s | %7s | %8s |\n", "method (palette Spectrum)", "smp 25", "smp 11",
+                "flat 25", "flat 11", "stray", "ms/conv");
+    std::printf("|%s|---------|---------|---------|---------|---------|----------|\n", std::string(40, '-').c_str());
     PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 1));
     for (int strength : {100, 75}) {
       for (auto space : {TErrorSpace::Linear, TErrorSpace::Lab}) {
@@ -174,6 +194,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < scores.size(); ++i)
           if (scores[i].Mean[s][g] < scores[at].Mean[s][g]) at = i;
         best.Mean[s][g] = scores[at].Mean[s][g];
+        if (s == 1 && g == 0) best.Stray = scores[at].Stray;  // of the best flat setting at 25 spd
         best.Milliseconds = std::max(best.Milliseconds, scores[at].Milliseconds);
         notes += "  " + sets[std::size_t(s)].Name + " at " + std::to_string(int(Geometries[g])) + " spd: " +
                  GuideName(sweep[at]) + "\n";
