@@ -99,16 +99,8 @@ struct TMetric {
   std::array<float, 9> M;
 };
 
-std::vector<TMetric> Metrics(const TPlanes& blurredSource, const TMatrices& m) {
-  TPlanes xyz, lab;
-  for (auto& p : xyz) p.resize(PixelCount);
-  for (auto& p : lab) p.resize(PixelCount);
-  for (std::size_t i = 0; i < PixelCount; ++i)
-    for (int r = 0; r < 3; ++r)
-      xyz[r][i] = m.ToXyz[r][0] * blurredSource[0][i] + m.ToXyz[r][1] * blurredSource[1][i] +
-                  m.ToXyz[r][2] * blurredSource[2][i];
-  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()},
-               PixelCount);
+// From the CIELAB of the blurred source.
+std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
   std::vector<TMetric> metrics(PixelCount);
   // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
   auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
@@ -164,7 +156,7 @@ public:
     }
     FSource = Blur(filter, opponent);
     FSourceLab = ToLab(FSource);
-    FMetrics = Metrics(FSource, FMatrices);
+    FMetrics = Metrics(FSourceLab, FMatrices);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
     for (int c = 0; c < 3; ++c) {
@@ -245,7 +237,9 @@ public:
         if (next[i] != FIds[std::size_t(PixelOf(k, i))]) changed[count++] = i;
       }
       if (count == 0) continue;
-      Refresh(k);
+      // Compared with the differences as last measured (at the start, or
+      // when a change around the cell was kept): measuring them afresh
+      // first cost a third more time and scored no better.
       // The blurred screen on the window with the offer in place.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
       const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);

@@ -1,7 +1,8 @@
 // The quality table: every screen method and the guide pipeline's settings,
 // scored by mean S-CIELAB against the source over the 18 samples and the
 // flat-colour pictures of tools/flat_art, at both viewing geometries, with
-// the time per conversion.
+// the time per conversion (two conversions run at a time, so it is rough:
+// bench/screen/methods_bench times them properly).
 //
 //   quality_bench            the table (a minute or two)
 //   quality_bench --quick    the methods only, without the guide sweep
@@ -59,18 +60,22 @@ struct TScore {
   long Stray = 0;  // flat set: pixels amid a flat Spectrum colour that show another colour
 };
 
-// Pixels whose 3 x 3 neighbourhood in the source is one Spectrum colour, and
-// which the screen shows in another.
+// Pixels of flat cells that the screen shows in another colour: cells whose
+// 64 pixels and the pixels around them are all one Spectrum colour in the
+// source, where any other colour is a stray dot (never a colour clash).
 long StrayDots(const TWorkImage& source, const TWorkImage& screen) {
   long stray = 0;
-  for (int y = 1; y + 1 < source.Height(); ++y)
-    for (int x = 1; x + 1 < source.Width(); ++x) {
-      const TColour c = source.Pixel(x, y);
-      bool flat = c == SpectrumColour(0, false);
+  for (int cy = 0; cy < source.Height() / 8; ++cy)
+    for (int cx = 0; cx < source.Width() / 8; ++cx) {
+      const TColour c = source.Pixel(cx * 8, cy * 8);
+      bool flat = false;
       for (int n = 0; n < 8 && !flat; ++n) flat = c == SpectrumColour(n, false) || c == SpectrumColour(n, true);
-      for (int dy = -1; dy <= 1 && flat; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) flat = flat && source.Pixel(x + dx, y + dy) == c;
-      if (flat && screen.Pixel(x, y) != c) ++stray;
+      for (int y = std::max(cy * 8 - 1, 0); flat && y <= std::min(cy * 8 + 8, source.Height() - 1); ++y)
+        for (int x = std::max(cx * 8 - 1, 0); flat && x <= std::min(cx * 8 + 8, source.Width() - 1); ++x)
+          flat = source.Pixel(x, y) == c;
+      if (!flat) continue;
+      for (int y = cy * 8; y < cy * 8 + 8; ++y)
+        for (int x = cx * 8; x < cx * 8 + 8; ++x) stray += screen.Pixel(x, y) != c;
     }
   return stray;
 }
@@ -155,18 +160,18 @@ int main(int argc, char** argv) {
     std::printf("| %-38s | %7s | %7s | %7s | %7s | %7s | %8s |\n", "method (palette Spectrum)", "smp 25", "smp 11",
                 "flat 25", "flat 11", "stray", "ms/conv");
     std::printf("|%s|---------|---------|---------|---------|---------|----------|\n", std::string(40, '-').c_str());
-    PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 1));
+    PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 2));
     for (int strength : {100, 75}) {
       for (auto space : {TErrorSpace::Linear, TErrorSpace::Lab}) {
         const std::string suffix = std::string(space == TErrorSpace::Lab ? " (Lab error)" : " (linear error)") +
                                    " strength " + std::to_string(strength);
-        PrintRow("floyd" + suffix, Score(sets, Diffusion(TDiffusion::FloydSteinberg, space, strength, spectrum), 1));
-        PrintRow("atkinson" + suffix, Score(sets, Diffusion(TDiffusion::Atkinson, space, strength, spectrum), 1));
+        PrintRow("floyd" + suffix, Score(sets, Diffusion(TDiffusion::FloydSteinberg, space, strength, spectrum), 2));
+        PrintRow("atkinson" + suffix, Score(sets, Diffusion(TDiffusion::Atkinson, space, strength, spectrum), 2));
       }
     }
     for (double spd : Geometries)
       PrintRow("optimised for " + std::to_string(int(spd)) + " spd",
-               Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 1));
+               Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 2));
     if (quick) return 0;
 
     // The guide pipeline: every palette and tone, a range of tunes, the
