@@ -3,7 +3,9 @@
 // cell's pair and passes its error (target minus shown colour, times the
 // strength) on to pixels not yet done. Each cell tries the few pairs that
 // best span its targets (source plus the error carried in) and keeps the one
-// whose dithered pixels leave the least squared error.
+// whose dithered pixels leave the least squared error. A pixel that is
+// exactly a colour of its cell's pair shows that colour and ends the error
+// that reached it, so flat areas of Spectrum colours stay flat.
 #include <algorithm>
 #include <limits>
 
@@ -96,11 +98,13 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     // The targets as the cell starts, for choosing the pairs to try.
     TVec mean{};
     std::array<TVec, 64> targets;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 64; ++i) {
+      const bool exact = source.ExactId[std::size_t(PixelOf(k, i))] >= 0;
       for (int c = 0; c < 3; ++c) {
-        targets[i][c] = planes[c][std::size_t(PixelOf(k, i))] + start[i / 8][i % 8 + LocalLeft][c];
+        targets[i][c] = planes[c][std::size_t(PixelOf(k, i))] + (exact ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
+    }
     std::array<float, 6> scatter{};
     for (const TVec& t : targets) {
       const TVec d{t[0] - mean[0], t[1] - mean[1], t[2] - mean[2]};
@@ -135,6 +139,11 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
         // past them could never be shown, only smear into the next pixels.
         if (space == TErrorSpace::Linear)
           for (float& t : target) t = std::clamp(t, 0.0f, 1.0f);
+        const int exact = source.ExactId[std::size_t(PixelOf(k, i))];
+        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+          if (exact == pair.Second) mask |= std::uint64_t(1) << i;
+          continue;
+        }
         const float d1 = Distance2(target, first), d2 = Distance2(target, second);
         const bool isSecond = d2 < d1;
         if (isSecond) mask |= std::uint64_t(1) << i;

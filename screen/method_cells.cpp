@@ -76,6 +76,9 @@ const TIdColours& IdColours() {
 TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
   for (auto& p : Linear) p.assign(PixelCount, 0.0f);
   for (auto& p : Lab) p.assign(PixelCount, 0.0f);
+  ExactId.assign(PixelCount, -1);
+  std::array<std::pair<TColour, int>, SpectrumIdCount> spectrum;
+  for (int id = 0; id < SpectrumIdCount; ++id) spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
   std::array<std::vector<float>, 3> xyz;
   for (auto& p : xyz) p.resize(PixelCount);
   const int w = std::min(source.Width(), TWorkImage::ScreenWidth);
@@ -87,6 +90,8 @@ TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
       const float r = LinearTable.Values[RedOf(c)], g = LinearTable.Values[GreenOf(c)],
                   b = LinearTable.Values[BlueOf(c)];
       Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
+      for (const auto& [colour, id] : spectrum)
+        if ((c & 0xFFFFFFu) == colour) ExactId[i] = std::int8_t(id);
       xyz[0][i] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
       xyz[1][i] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       xyz[2][i] = r * 0.0193f + g * 0.1192f + b * 0.9505f;

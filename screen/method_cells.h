@@ -44,6 +44,9 @@ const TIdColours& IdColours();
 // to bottom.
 struct TSourcePlanes {
   std::array<std::vector<float>, 3> Linear, Lab;
+  // The Spectrum id of each pixel that is exactly a Spectrum colour (red,
+  // green and blue), else -1.
+  std::vector<std::int8_t> ExactId;
   explicit TSourcePlanes(const TWorkImage& source);
   TConstPlanes3 LabPlanes() const { return {Lab[0].data(), Lab[1].data(), Lab[2].data()}; }
 };
