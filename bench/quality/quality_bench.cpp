@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/picture_loader.h"
-#include "app/qt_picture.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
 #include "colour/scielab.h"
 #include "screen/conversion.h"
 #include "screen/method_cells.h"

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <stdexcept>
 
-#include "app/qt_picture.h"
+#include "picture/qt_picture.h"
 #include "colour/palettes.h"
 #include "screen/methods.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/picture_loader.h"
-#include "app/qt_picture.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_picture.h"
 #include "colour/scielab.h"
 
 int main(int argc, char** argv) {
