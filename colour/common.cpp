@@ -30,7 +30,7 @@ std::uint8_t Luma(TColour c) {
   return static_cast<std::uint8_t>(luma);
 }
 
-TLab ToLab(TColour c) {
+TXyz ToXyz(TColour c) {
   auto linear = [](std::uint8_t channel) {
     double v = channel / 255.0;
     return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92;
@@ -38,13 +38,20 @@ TLab ToLab(TColour c) {
   const double r = linear(RedOf(c));
   const double g = linear(GreenOf(c));
   const double b = linear(BlueOf(c));
+  return {r * 0.4124 + g * 0.3576 + b * 0.1805, r * 0.2126 + g * 0.7152 + b * 0.0722,
+          r * 0.0193 + g * 0.1192 + b * 0.9505};
+}
+
+TLab XyzToLab(const TXyz& xyz) {
   // The white point divisors are 0.9504 and 1.0888 exactly.
-  const double x = (r * 0.4124 + g * 0.3576 + b * 0.1805) / 0.9504;
-  const double y = r * 0.2126 + g * 0.7152 + b * 0.0722;
-  const double z = (r * 0.0193 + g * 0.1192 + b * 0.9505) / 1.0888;
+  const double x = xyz.X / 0.9504;
+  const double y = xyz.Y;
+  const double z = xyz.Z / 1.0888;
   auto f = [](double t) { return t > 0.008856 ? std::pow(t, 1.0 / 3.0) : 7.787 * t + 16.0 / 116.0; };
   return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
 }
+
+TLab ToLab(TColour c) { return XyzToLab(ToXyz(c)); }
 
 namespace {
 

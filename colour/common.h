@@ -43,6 +43,13 @@ private:
   std::vector<TColour> FPixels;
 };
 
+// CIE XYZ from sRGB through linear light; Y of white is 1.
+struct TXyz {
+  double X;
+  double Y;
+  double Z;
+};
+
 // CIELAB coordinates.
 struct TLab {
   double L;
@@ -85,6 +92,9 @@ constexpr std::uint32_t RedmeanDistance(TColour a, TColour b) {
   // All terms are non-negative, so integer division is the floor.
   return std::uint32_t((m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256);
 }
+TXyz ToXyz(TColour c);
+// D65 white; ToLab(c) is XyzToLab(ToXyz(c)).
+TLab XyzToLab(const TXyz& xyz);
 TLab ToLab(TColour c);
 double DeltaE2000(const TLab& lab1, const TLab& lab2);
 double DeltaE2000(TColour a, TColour b);

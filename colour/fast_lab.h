@@ -1,0 +1,32 @@
+// CIELAB and CIEDE2000 in single precision, four colours at a time, for the
+// searches that compare many colours (the screen methods). Same formulas as
+// XyzToLab and DeltaE2000 in colour/common.h; results stay within 0.002 of
+// them for colours of 8-bit pictures and their blurs.
+#pragma once
+
+#include <cstddef>
+
+// Three planes of n values each, read or written together.
+struct TPlanes3 {
+  float* P0;
+  float* P1;
+  float* P2;
+};
+struct TConstPlanes3 {
+  const float* P0;
+  const float* P1;
+  const float* P2;
+};
+
+struct TLabF {
+  float L;
+  float A;
+  float B;
+};
+
+// XYZ (white Y = 1) to CIELAB with the white of XyzToLab.
+void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
+// out[i] = CIEDE2000 between colour i of first and colour i of second.
+void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
+// out[i] = CIEDE2000 between colour i of first and one colour.
+void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n);

@@ -1,0 +1,178 @@
+// Error diffusion within the attribute grid. Cells are done in screen order,
+// the pixels of a cell row by row; a pixel takes the nearer colour of its
+// cell's pair and passes its error (target minus shown colour, times the
+// strength) on to pixels not yet done. Each cell tries the few pairs that
+// best span its targets (source plus the error carried in) and keeps the one
+// whose dithered pixels leave the least squared error. A pixel that is
+// exactly a colour of its cell's pair shows that colour and ends the error
+// that reached it, so flat areas of Spectrum colours stay flat.
+#include <algorithm>
+#include <limits>
+
+#include "screen/method_cells.h"
+
+namespace {
+
+constexpr int Width = TWorkImage::ScreenWidth;
+constexpr int Height = TWorkImage::ScreenHeight;
+// Pairs dithered per cell, chosen by how well each spans the cell's targets.
+constexpr int Candidates = 3;
+
+struct TWeight {
+  int Dx, Dy;
+  float Share;
+};
+constexpr TWeight FloydWeights[] = {{1, 0, 7 / 16.0f}, {-1, 1, 3 / 16.0f}, {0, 1, 5 / 16.0f}, {1, 1, 1 / 16.0f}};
+constexpr TWeight AtkinsonWeights[] = {{1, 0, 0.125f}, {2, 0, 0.125f}, {-1, 1, 0.125f},
+                                       {0, 1, 0.125f}, {1, 1, 0.125f}, {0, 2, 0.125f}};
+
+using TVec = std::array<float, 3>;
+
+// The error carried into a cell and its borders: rows 0-9, columns -2 to 9
+// of the cell (stored from column 0).
+constexpr int LocalWidth = 12, LocalHeight = 10, LocalLeft = 2;
+using TLocal = std::array<std::array<TVec, LocalWidth>, LocalHeight>;
+
+// The whole picture's carried error, with two columns and rows of margin.
+class TErrorField {
+public:
+  TErrorField() : FCells(std::size_t(Stride) * (Height + 2)) {}
+  void Load(int x0, int y0, TLocal& local) const {
+    for (int r = 0; r < LocalHeight; ++r)
+      for (int c = 0; c < LocalWidth; ++c) local[r][c] = FCells[Index(x0 + c - LocalLeft, y0 + r)];
+  }
+  void Store(int x0, int y0, const TLocal& local) {
+    for (int r = 0; r < LocalHeight; ++r)
+      for (int c = 0; c < LocalWidth; ++c) FCells[Index(x0 + c - LocalLeft, y0 + r)] = local[r][c];
+  }
+
+private:
+  static constexpr int Stride = Width + 4;
+  static std::size_t Index(int x, int y) { return std::size_t(y) * Stride + std::size_t(x + 2); }
+  std::vector<TVec> FCells;
+};
+
+float Distance2(const TVec& a, const TVec& b) {
+  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+  return d0 * d0 + d1 * d1 + d2 * d2;
+}
+
+// How badly the segment between two colours can stand for a set of
+// targets (their mean and scatter): squared distance from the line, plus how
+// far beyond either end the mean lies.
+float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float count, const TVec& a, const TVec& b) {
+  const TVec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const TVec v{mean[0] - a[0], mean[1] - a[1], mean[2] - a[2]};
+  const float trace = scatter[0] + scatter[3] + scatter[5];
+  const float len2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+  const float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (len2 == 0) return trace + count * v2;
+  // scatter holds xx, xy, xz, yy, yz, zz.
+  const float uSu = u[0] * (scatter[0] * u[0] + scatter[1] * u[1] + scatter[2] * u[2]) +
+                    u[1] * (scatter[1] * u[0] + scatter[3] * u[1] + scatter[4] * u[2]) +
+                    u[2] * (scatter[2] * u[0] + scatter[4] * u[1] + scatter[5] * u[2]);
+  const float vu = v[0] * u[0] + v[1] * u[1] + v[2] * u[2];
+  const float t = vu / len2;
+  const float beyond = t < 0 ? t : t > 1 ? t - 1 : 0;
+  return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
+}
+
+}  // namespace
+
+TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
+                           TErrorSpace space) {
+  const auto& ids = IdColours();
+  const auto& palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
+  const std::span<const TWeight> weights =
+      kind == TDiffusion::Atkinson ? std::span<const TWeight>(AtkinsonWeights) : std::span<const TWeight>(FloydWeights);
+  const float share = strength / 100.0f;
+
+  TErrorField field;
+  TCellChoices cells;
+  TLocal start, trial, best;
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+    field.Load(x0, y0, start);
+
+    // The targets as the cell starts, for choosing the pairs to try.
+    TVec mean{};
+    std::array<TVec, 64> targets;
+    for (int i = 0; i < 64; ++i) {
+      const bool exact = source.ExactId[std::size_t(PixelOf(k, i))] >= 0;
+      for (int c = 0; c < 3; ++c) {
+        targets[i][c] = planes[c][std::size_t(PixelOf(k, i))] + (exact ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
+        mean[c] += targets[i][c] / 64.0f;
+      }
+    }
+    std::array<float, 6> scatter{};
+    for (const TVec& t : targets) {
+      const TVec d{t[0] - mean[0], t[1] - mean[1], t[2] - mean[2]};
+      scatter[0] += d[0] * d[0], scatter[1] += d[0] * d[1], scatter[2] += d[0] * d[2];
+      scatter[3] += d[1] * d[1], scatter[4] += d[1] * d[2], scatter[5] += d[2] * d[2];
+    }
+    std::array<std::pair<float, int>, Candidates> shortlist;
+    shortlist.fill({std::numeric_limits<float>::infinity(), -1});
+    for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
+      const float cost = SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
+      // Kept sorted; a later pair of equal cost stays behind.
+      if (cost < shortlist.back().first) {
+        shortlist.back() = {cost, int(p)};
+        std::stable_sort(shortlist.begin(), shortlist.end(), [](auto& a, auto& b) { return a.first < b.first; });
+      }
+    }
+
+    float bestError = std::numeric_limits<float>::infinity();
+    for (const auto& [cost, p] : shortlist) {
+      if (p < 0) continue;
+      const TPair pair = allowed.Pairs[std::size_t(p)];
+      const TVec& first = palette[pair.First];
+      const TVec& second = palette[pair.Second];
+      trial = start;
+      std::uint64_t mask = 0;
+      float error = 0;
+      for (int i = 0; i < 64; ++i) {
+        const int r = i / 8, c = i % 8 + LocalLeft;
+        TVec target;
+        for (int ch = 0; ch < 3; ++ch) target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
+        // In linear light no target lies beyond black or full light: error
+        // past them could never be shown, only smear into the next pixels.
+        if (space == TErrorSpace::Linear)
+          for (float& t : target) t = std::clamp(t, 0.0f, 1.0f);
+        const int exact = source.ExactId[std::size_t(PixelOf(k, i))];
+        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+          if (exact == pair.Second) mask |= std::uint64_t(1) << i;
+          continue;
+        }
+        const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+        const bool isSecond = d2 < d1;
+        if (isSecond) mask |= std::uint64_t(1) << i;
+        error += isSecond ? d2 : d1;
+        const TVec& shown = isSecond ? second : first;
+        for (const TWeight& w : weights) {
+          int dx = w.Dx;
+          // A pixel of the cell on the left is done: its share goes straight down.
+          if (c + dx < LocalLeft && r + w.Dy < 8) dx = 0;
+          auto& to = trial[r + w.Dy][c + dx];
+          for (int ch = 0; ch < 3; ++ch) to[ch] += (target[ch] - shown[ch]) * w.Share * share;
+        }
+      }
+      if (error < bestError) {
+        bestError = error;
+        best = trial;
+        cells[std::size_t(k)] = {pair.First, pair.Second, mask};
+      }
+    }
+    // Error that would leave the picture is dropped.
+    if (x0 + 8 >= Width)
+      for (auto& row : best)
+        for (int c = 8 + LocalLeft; c < LocalWidth; ++c) row[c] = {};
+    if (y0 + 8 >= Height)
+      for (int r = 8; r < LocalHeight; ++r) best[r].fill({});
+    if (x0 == 0)
+      for (auto& row : best)
+        for (int c = 0; c < LocalLeft; ++c) row[c] = {};
+    field.Store(x0, y0, best);
+  }
+  return cells;
+}

@@ -1,0 +1,116 @@
+#include "screen/method_cells.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+double LinearLight(int channel) {
+  const double v = channel / 255.0;
+  return v > 0.04045 ? std::pow((v + 0.055) / 1.055, 2.4) : v / 12.92;
+}
+
+// Linear light of every 8-bit value.
+struct TLinearTable {
+  std::array<float, 256> Values;
+  TLinearTable() {
+    for (int v = 0; v < 256; ++v) Values[std::size_t(v)] = float(LinearLight(v));
+  }
+};
+const TLinearTable LinearTable;
+
+}  // namespace
+
+TColour ColourOfId(int id) { return id < 8 ? SpectrumColour(id, false) : SpectrumColour(id - 7, true); }
+
+TAllowed AllowedColours(const TPalette& palette) {
+  if (palette.Count() == 0) throw std::invalid_argument("The palette " + palette.Name() + " has no colours");
+  std::array<bool, SpectrumIdCount> used{};
+  for (std::size_t i = 0; i < palette.Count(); ++i) {
+    const TColour c = palette[std::ptrdiff_t(i)].Colour();
+    int best = 0;
+    std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
+    for (int id = 0; id < SpectrumIdCount; ++id) {
+      const std::uint32_t d = RedmeanDistance(c, ColourOfId(id));
+      if (d < bestDistance) bestDistance = d, best = id;
+    }
+    used[std::size_t(best)] = true;
+  }
+  TAllowed allowed;
+  for (int id = 0; id < SpectrumIdCount; ++id)
+    if (used[std::size_t(id)]) allowed.Ids.push_back(id);
+  for (std::size_t i = 0; i < allowed.Ids.size(); ++i)
+    for (std::size_t j = i + 1; j < allowed.Ids.size(); ++j)
+      if (CanShareCell(allowed.Ids[i], allowed.Ids[j]))
+        allowed.Pairs.push_back({std::uint8_t(allowed.Ids[i]), std::uint8_t(allowed.Ids[j])});
+  // Two colours that never share a cell (a basic and a bright one, neither
+  // black) still give each its own single-colour cells.
+  for (int id : allowed.Ids) {
+    const bool paired = std::any_of(allowed.Pairs.begin(), allowed.Pairs.end(),
+                                    [id](TPair p) { return p.First == id || p.Second == id; });
+    if (!paired) allowed.Pairs.push_back({std::uint8_t(id), std::uint8_t(id)});
+  }
+  return allowed;
+}
+
+const TIdColours& IdColours() {
+  static const TIdColours colours = [] {
+    TIdColours c;
+    for (int id = 0; id < SpectrumIdCount; ++id) {
+      const TColour colour = ColourOfId(id);
+      const TXyz xyz = ToXyz(colour);
+      const TLab lab = XyzToLab(xyz);
+      const TOpponent o = XyzToOpponent(xyz);
+      c.Linear[std::size_t(id)] = {LinearTable.Values[RedOf(colour)], LinearTable.Values[GreenOf(colour)],
+                                   LinearTable.Values[BlueOf(colour)]};
+      c.Lab[std::size_t(id)] = {float(lab.L), float(lab.a), float(lab.b)};
+      c.Opponent[std::size_t(id)] = {float(o[0]), float(o[1]), float(o[2])};
+    }
+    return c;
+  }();
+  return colours;
+}
+
+TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
+  for (auto& p : Linear) p.assign(PixelCount, 0.0f);
+  for (auto& p : Lab) p.assign(PixelCount, 0.0f);
+  ExactId.assign(PixelCount, -1);
+  std::array<std::pair<TColour, int>, SpectrumIdCount> spectrum;
+  for (int id = 0; id < SpectrumIdCount; ++id) spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
+  std::array<std::vector<float>, 3> xyz;
+  for (auto& p : xyz) p.resize(PixelCount);
+  const int w = std::min(source.Width(), TWorkImage::ScreenWidth);
+  const int h = std::min(source.Height(), TWorkImage::ScreenHeight);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColour c = source.Pixel(x, y);
+      const std::size_t i = std::size_t(y) * TWorkImage::ScreenWidth + x;
+      const float r = LinearTable.Values[RedOf(c)], g = LinearTable.Values[GreenOf(c)],
+                  b = LinearTable.Values[BlueOf(c)];
+      Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
+      for (const auto& [colour, id] : spectrum)
+        if ((c & 0xFFFFFFu) == colour) ExactId[i] = std::int8_t(id);
+      xyz[0][i] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
+      xyz[1][i] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
+      xyz[2][i] = r * 0.0193f + g * 0.1192f + b * 0.9505f;
+    }
+  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {Lab[0].data(), Lab[1].data(), Lab[2].data()},
+               PixelCount);
+}
+
+TMethodScreen EncodeCells(const TCellChoices& cells) {
+  TWorkImage picture;
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    const TCellChoice& cell = cells[std::size_t(k)];
+    const TColour first = ColourOfId(cell.First), second = ColourOfId(cell.Second);
+    for (int i = 0; i < 64; ++i) picture.Data()[PixelOf(k, i)] = (cell.Mask >> i) & 1 ? second : first;
+  }
+  TZxConvert encoder;
+  encoder.LoadImage(picture);
+  TMethodScreen screen;
+  screen.Screen = encoder.ScreenBytes();
+  screen.Picture = DecodeScreen(screen.Screen);
+  return screen;
+}

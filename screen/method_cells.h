@@ -1,0 +1,82 @@
+// What the screen methods share: the Spectrum colours a palette allows and
+// the pairs a cell can show, the source picture in the spaces the methods
+// work in, and the cells' choices laid out as screen memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "colour/fast_lab.h"
+#include "screen/methods.h"
+
+// Spectrum colour ids: 0 black, 1-7 basic colours 1-7, 8-14 bright 1-7.
+constexpr int SpectrumIdCount = 15;
+constexpr int PixelCount = TWorkImage::ScreenWidth * TWorkImage::ScreenHeight;
+constexpr int CellColumns = 32;
+
+TColour ColourOfId(int id);
+// Both of one brightness level, or one of them black.
+constexpr bool CanShareCell(int a, int b) { return a == 0 || b == 0 || (a < 8) == (b < 8); }
+
+struct TPair {
+  std::uint8_t First;
+  std::uint8_t Second;
+};
+
+// The ids the palette allows (each entry's nearest Spectrum colour by
+// redmean, in id order) and every pair of two of them a cell can show; a
+// palette of one colour gives the one pair of that colour twice. Raises
+// std::invalid_argument for an empty palette.
+struct TAllowed {
+  std::vector<int> Ids;
+  std::vector<TPair> Pairs;
+};
+TAllowed AllowedColours(const TPalette& palette);
+
+// Per id: linear-light red, green, blue; CIELAB; opponent channels.
+struct TIdColours {
+  std::array<std::array<float, 3>, SpectrumIdCount> Linear, Lab, Opponent;
+};
+const TIdColours& IdColours();
+
+// The source's top-left 256 x 192 as planes of PixelCount values, rows top
+// to bottom.
+struct TSourcePlanes {
+  std::array<std::vector<float>, 3> Linear, Lab;
+  // The Spectrum id of each pixel that is exactly a Spectrum colour (red,
+  // green and blue), else -1.
+  std::vector<std::int8_t> ExactId;
+  explicit TSourcePlanes(const TWorkImage& source);
+  TConstPlanes3 LabPlanes() const { return {Lab[0].data(), Lab[1].data(), Lab[2].data()}; }
+};
+
+// One cell: pixel i (row i / 8, column i % 8) shows Second where bit i of
+// Mask is set, First elsewhere.
+struct TCellChoice {
+  std::uint8_t First = 0;
+  std::uint8_t Second = 0;
+  std::uint64_t Mask = 0;
+};
+using TCellChoices = std::array<TCellChoice, TZxConvert::CellCount>;
+
+// The choices drawn and encoded by TZxConvert, and the decoded picture.
+TMethodScreen EncodeCells(const TCellChoices& cells);
+
+// The pixel index of pixel i of cell k.
+constexpr int PixelOf(int cell, int i) {
+  return ((cell / CellColumns) * 8 + i / 8) * TWorkImage::ScreenWidth + (cell % CellColumns) * 8 + i % 8;
+}
+
+// The methods themselves (one file per family).
+TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed);
+
+enum class TDiffusion { FloydSteinberg, Atkinson };
+// Where the error is measured and carried: linear light or CIELAB.
+enum class TErrorSpace { Linear, Lab };
+// Strength 0 to 100.
+TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
+                           TErrorSpace space = TErrorSpace::Linear);
+
+// Raises as ScielabFilter.
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree);

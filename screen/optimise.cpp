@@ -1,0 +1,430 @@
+// The optimiser: starts from the best undithered screen and keeps only
+// changes that lower the S-CIELAB difference evaluated around them. First
+// every cell is offered the pair and pattern that Floyd-Steinberg gives it
+// (judged on the cell and its one-pixel border), then every pixel a flip to
+// its cell's other colour (judged on the 3 x 3 pixels around it).
+//
+// Judged means CIEDE2000 of the blurred colours, the measure itself in single
+// precision. The screen's opponent channels are kept blurred by the S-CIELAB
+// filter, and every kept change updates them over the filter's whole span, so
+// later decisions see the wide parts of the filter too. Only flips that a
+// cheap linearised model of the measure expects to help are judged: that
+// model alone made screens worse, so it only chooses what to try. The whole
+// screen is scored at the start and at the end, and the undithered screen is
+// kept unless the end is better.
+#include <algorithm>
+#include <cmath>
+
+#include "screen/method_cells.h"
+
+namespace {
+
+constexpr int Width = TWorkImage::ScreenWidth;
+constexpr int Height = TWorkImage::ScreenHeight;
+// The neighbourhood a flip is judged on: 3 x 3 pixels.
+constexpr int Near = 1;
+// The error diffusion whose cells are offered as pair changes.
+constexpr int ProposalStrength = 100;
+
+using TPlane = std::vector<float>;
+using TPlanes = std::array<TPlane, 3>;
+
+int Reflect(int i, int n) {
+  const int period = 2 * n;
+  i %= period;
+  if (i < 0) i += period;
+  return i < n ? i : period - 1 - i;
+}
+
+// The S-CIELAB blur in single precision: each Gaussian separably, through
+// lines padded with their reflection.
+TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
+  const int radius = filter.Radius;
+  TPlanes out;
+  TPlane rows(PixelCount), single(PixelCount);
+  std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
+  for (int c = 0; c < 3; ++c) {
+    out[c].assign(PixelCount, 0.0f);
+    for (const auto& gaussian : filter.Channels[c]) {
+      // Taps below a millionth (the narrow Gaussians' far ends) are left out.
+      int first = 0;
+      while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6) ++first;
+      taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
+      const std::size_t n = taps.size();
+      for (int y = 0; y < Height; ++y) {
+        const float* row = &in[c][std::size_t(y) * Width];
+        for (int i = -radius; i < Width + radius; ++i) line[std::size_t(i + radius)] = row[Reflect(i, Width)];
+        float* __restrict target = &rows[std::size_t(y) * Width];
+        std::fill(target, target + Width, 0.0f);
+        for (std::size_t k = 0; k < n; ++k) {
+          const float* __restrict source = &line[std::size_t(first) + k];
+          const float tap = taps[k];
+          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
+        }
+      }
+      // Columns: whole rows at a time, so the inner loop runs along memory.
+      std::fill(single.begin(), single.end(), 0.0f);
+      for (int y = 0; y < Height; ++y) {
+        float* __restrict target = &single[std::size_t(y) * Width];
+        for (std::size_t k = 0; k < n; ++k) {
+          const float* __restrict source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
+          const float tap = taps[k];
+          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
+        }
+      }
+      const float weight = float(gaussian.Weight);
+      for (std::size_t i = 0; i < PixelCount; ++i) out[c][i] += weight * single[i];
+    }
+  }
+  return out;
+}
+
+// XYZ to opponent and back, in single precision.
+struct TMatrices {
+  float ToOpponent[3][3], ToXyz[3][3];
+  TMatrices() {
+    for (int c = 0; c < 3; ++c) {
+      TXyz unit{c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
+      const TOpponent o = XyzToOpponent(unit);
+      const TXyz x = OpponentToXyz({c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0});
+      for (int r = 0; r < 3; ++r) ToOpponent[r][c] = float(o[r]);
+      ToXyz[0][c] = float(x.X), ToXyz[1][c] = float(x.Y), ToXyz[2][c] = float(x.Z);
+    }
+  }
+};
+
+// Per pixel, the rows of the linearised CIEDE2000 at the blurred source: a
+// change d of the blurred opponent channels counts as |M d|.
+struct TMetric {
+  std::array<float, 9> M;
+};
+
+// From the CIELAB of the blurred source.
+std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
+  std::vector<TMetric> metrics(PixelCount);
+  // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
+  auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
+  for (std::size_t i = 0; i < PixelCount; ++i) {
+    const float l = lab[0][i], a = lab[1][i], b = lab[2][i];
+    const float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
+    const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
+    // Rows of d(L, a, b) / d(X, Y, Z), then times d(X, Y, Z) / d(opponent).
+    const float jacobian[3][3] = {{0, 116 * dy, 0}, {500 * dx, -500 * dy, 0}, {0, 200 * dy, -200 * dz}};
+    float j[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        j[r][c] = jacobian[r][0] * m.ToXyz[0][c] + jacobian[r][1] * m.ToXyz[1][c] + jacobian[r][2] * m.ToXyz[2][c];
+    const float chroma = std::sqrt(a * a + b * b);
+    const float c2 = chroma * chroma, c7 = c2 * c2 * c2 * chroma;
+    const float g = 1.0f + 0.5f * (1.0f - std::sqrt(c7 / (c7 + 6103515625.0f)));
+    const float ap = g * a, cp = std::sqrt(ap * ap + b * b);
+    const float l50 = (l - 50.0f) * (l - 50.0f);
+    const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
+    const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
+    const float u = cp > 1e-4f ? ap / cp : 1.0f, v = cp > 1e-4f ? b / cp : 0.0f;
+    auto& row = metrics[i].M;
+    for (int c = 0; c < 3; ++c) {
+      row[c] = j[0][c] / sL;
+      row[3 + c] = (u * g * j[1][c] + v * j[2][c]) / sC;
+      row[6 + c] = (-v * g * j[1][c] + u * j[2][c]) / sH;
+    }
+  }
+  return metrics;
+}
+
+float Length(const TMetric& metric, float d0, float d1, float d2) {
+  const auto& m = metric.M;
+  const float e0 = m[0] * d0 + m[1] * d1 + m[2] * d2;
+  const float e1 = m[3] * d0 + m[4] * d1 + m[5] * d2;
+  const float e2 = m[6] * d0 + m[7] * d1 + m[8] * d2;
+  return std::sqrt(e0 * e0 + e1 * e1 + e2 * e2);
+}
+
+class TOptimiser {
+public:
+  TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
+      : FCells(start), FRadius(filter.Radius) {
+    TPlanes opponent;
+    for (int c = 0; c < 3; ++c) opponent[c].resize(PixelCount);
+    for (std::size_t i = 0; i < PixelCount; ++i) {
+      const float r = source.Linear[0][i], g = source.Linear[1][i], b = source.Linear[2][i];
+      const float x = r * 0.4124f + g * 0.3576f + b * 0.1805f;
+      const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
+      const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
+      for (int c = 0; c < 3; ++c)
+        opponent[c][i] = FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
+    }
+    FSource = Blur(filter, opponent);
+    FSourceLab = ToLab(FSource);
+    FMetrics = Metrics(FSourceLab, FMatrices);
+    // The 2-D filter of each channel, for updating the blurred screen.
+    const int size = 2 * FRadius + 1;
+    for (int c = 0; c < 3; ++c) {
+      FKernel[c].assign(std::size_t(size * size), 0.0f);
+      for (const auto& g : filter.Channels[c])
+        for (int dy = 0; dy < size; ++dy)
+          for (int dx = 0; dx < size; ++dx)
+            FKernel[c][std::size_t(dy * size + dx)] += float(g.Weight * g.Taps[std::size_t(dy)] * g.Taps[std::size_t(dx)]);
+    }
+    FIds.resize(PixelCount);
+    for (int k = 0; k < TZxConvert::CellCount; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const TCellChoice& cell = FCells[std::size_t(k)];
+        FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
+      }
+    FScreen = Blur(filter, ScreenOpponent());
+    FDifference = Differences(FScreen);
+  }
+
+  // The S-CIELAB total of the start screen.
+  double StartTotal() const {
+    double total = 0;
+    for (float d : FDifference) total += d;
+    return total;
+  }
+
+  // The S-CIELAB total of the current screen.
+  double Total() const {
+    double total = 0;
+    for (float d : Differences(FScreen)) total += d;
+    return total;
+  }
+
+  // Offers every pixel of every two-colour cell a flip.
+  void Flips() {
+    const auto& ids = IdColours().Opponent;
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      TCellChoice& cell = FCells[std::size_t(k)];
+      if (cell.First == cell.Second) continue;
+      bool fresh = false;
+      for (int i = 0; i < 64; ++i) {
+        const int p = PixelOf(k, i);
+        const int x = p % Width, y = p / Width;
+        const bool second = (cell.Mask >> i) & 1;
+        const auto& from = ids[second ? cell.Second : cell.First];
+        const auto& to = ids[second ? cell.First : cell.Second];
+        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        // Tried only when the pixel itself comes closer in the model.
+        const std::size_t k0 = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
+        const float r0 = FScreen[0][std::size_t(p)] - FSource[0][std::size_t(p)],
+                    r1 = FScreen[1][std::size_t(p)] - FSource[1][std::size_t(p)],
+                    r2 = FScreen[2][std::size_t(p)] - FSource[2][std::size_t(p)];
+        const float expected =
+            Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
+            Length(FMetrics[std::size_t(p)], r0, r1, r2);
+        if (expected >= 0) continue;
+        // Flips elsewhere have moved the blurred screen here a little.
+        if (!fresh) Refresh(k), fresh = true;
+        if (!Improves(x, y, d)) continue;
+        cell.Mask ^= std::uint64_t(1) << i;
+        FIds[std::size_t(p)] = second ? cell.First : cell.Second;
+        Spread(x, y, d);
+      }
+    }
+  }
+
+  // Offers every cell another pair and pattern (each cell of proposal) and
+  // takes it where the measure on the cell and its border falls.
+  void CellMoves(const TCellChoices& proposal) {
+    const auto& ids = IdColours().Opponent;
+    const int size = 2 * FRadius + 1;
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& offer = proposal[std::size_t(k)];
+      int changed[64], count = 0;
+      std::uint8_t next[64];
+      for (int i = 0; i < 64; ++i) {
+        next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
+        if (next[i] != FIds[std::size_t(PixelOf(k, i))]) changed[count++] = i;
+      }
+      if (count == 0) continue;
+      // Compared with the differences as last measured (at the start, or
+      // when a change around the cell was kept): measuring them afresh
+      // first cost a third more time and scored no better.
+      // The blurred screen on the window with the offer in place.
+      const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+      const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
+      const int wy0 = std::max(y0 - Near, 0), wy1 = std::min(y0 + 7 + Near, Height - 1);
+      const int ww = wx1 - wx0 + 1;
+      std::size_t n = 0;
+      for (int y = wy0; y <= wy1; ++y)
+        for (int x = wx0; x <= wx1; ++x, ++n) {
+          const std::size_t q = std::size_t(y * Width + x);
+          FWindowPixel[n] = q;
+          for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+        }
+      for (int j = 0; j < count; ++j) {
+        const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
+        const auto& to = ids[next[i]];
+        const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
+        const int qx0 = std::max(wx0, px - FRadius), qx1 = std::min(wx1, px + FRadius);
+        for (int y = std::max(wy0, py - FRadius); y <= std::min(wy1, py + FRadius); ++y)
+          for (int c = 0; c < 3; ++c) {
+            const float dc = to[c] - from[c];
+            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww - wx0)];
+            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size - px + FRadius)];
+            for (int x = qx0; x <= qx1; ++x) window[x] += dc * kernel[x];
+          }
+      }
+      Measure(n);
+      float change = 0;
+      for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+      if (change >= 0) continue;
+      for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      for (int j = 0; j < count; ++j) {
+        const int i = changed[j], p = PixelOf(k, i);
+        const auto& to = ids[next[i]];
+        const auto& from = ids[FIds[std::size_t(p)]];
+        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        Spread(p % Width, p / Width, d);
+        FIds[std::size_t(p)] = next[i];
+      }
+      FCells[std::size_t(k)] = offer;
+    }
+  }
+
+  const TCellChoices& Cells() const { return FCells; }
+
+private:
+  // Calls visit(pixel, kernel index) for the pixels around (x, y) within Near.
+  template <typename Visit>
+  void Window(int x, int y, Visit visit) const {
+    const int size = 2 * FRadius + 1;
+    for (int dy = std::max(-Near, -y); dy <= std::min(Near, Height - 1 - y); ++dy)
+      for (int dx = std::max(-Near, -x); dx <= std::min(Near, Width - 1 - x); ++dx)
+        visit(std::size_t((y + dy) * Width + x + dx), std::size_t((dy + FRadius) * size + dx + FRadius));
+  }
+
+  TPlanes ToLab(const TPlanes& opponent) const {
+    TPlanes xyz, lab;
+    const std::size_t n = opponent[0].size();
+    for (int r = 0; r < 3; ++r) {
+      xyz[r].resize(n);
+      lab[r].resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][i] + FMatrices.ToXyz[r][1] * opponent[1][i] +
+                    FMatrices.ToXyz[r][2] * opponent[2][i];
+    }
+    XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()}, n);
+    return lab;
+  }
+
+  std::vector<float> Differences(const TPlanes& blurred) const {
+    const TPlanes lab = ToLab(blurred);
+    std::vector<float> differences(PixelCount);
+    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
+                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+    return differences;
+  }
+
+  // CIEDE2000 at the listed pixels for the blurred colours in FWindow,
+  // into FWindowDifference.
+  void Measure(std::size_t n) {
+    float xyz[3][WindowMost], lab[3][WindowMost];
+    for (int r = 0; r < 3; ++r)
+      for (std::size_t i = 0; i < n; ++i)
+        xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
+                    FMatrices.ToXyz[r][2] * FWindow[2][i];
+    for (std::size_t i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
+    XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
+    DeltaE2000Fast({lab[0], lab[1], lab[2]}, {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
+                   FWindowDifference.data(), n);
+  }
+
+  // The cached differences of cell k and the pixels around it, anew.
+  void Refresh(int k) {
+    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+    std::size_t n = 0;
+    for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
+      for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
+        const std::size_t q = std::size_t(y * Width + x);
+        FWindowPixel[n] = q;
+        for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+        ++n;
+      }
+    Measure(n);
+    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+  }
+
+  // Whether changing the screen pixel at (x, y) by d lowers the measure on
+  // the pixels around it; if so, their cached differences take the new values.
+  bool Improves(int x, int y, const float (&d)[3]) {
+    std::size_t n = 0;
+    Window(x, y, [&](std::size_t q, std::size_t kq) {
+      FWindowPixel[n] = q;
+      for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
+      ++n;
+    });
+    Measure(n);
+    float change = 0;
+    for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+    if (change >= 0) return false;
+    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+    return true;
+  }
+
+  TPlanes ScreenOpponent() const {
+    const auto& ids = IdColours().Opponent;
+    TPlanes planes;
+    for (int c = 0; c < 3; ++c) {
+      planes[c].resize(PixelCount);
+      for (std::size_t i = 0; i < PixelCount; ++i) planes[c][i] = ids[FIds[i]][std::size_t(c)];
+    }
+    return planes;
+  }
+
+  // Adds a pixel's change to the blurred screen, with its reflections
+  // beyond the edges that fall within the filter's reach.
+  void Spread(int x, int y, const float (&d)[3]) {
+    const int size = 2 * FRadius + 1;
+    auto images = [this](int v, int n, int (&out)[3]) {
+      int count = 0;
+      out[count++] = v;
+      if (v < FRadius) out[count++] = -1 - v;
+      if (v > n - 1 - FRadius) out[count++] = 2 * n - 1 - v;
+      return count;
+    };
+    int xs[3], ys[3];
+    const int nx = images(x, Width, xs), ny = images(y, Height, ys);
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix) {
+        const int px = xs[ix], py = ys[iy];
+        const int x0 = std::max(px - FRadius, 0), x1 = std::min(px + FRadius, Width - 1);
+        const int y0 = std::max(py - FRadius, 0), y1 = std::min(py + FRadius, Height - 1);
+        for (int c = 0; c < 3; ++c)
+          for (int qy = y0; qy <= y1; ++qy) {
+            float* __restrict target = &FScreen[c][std::size_t(qy) * Width];
+            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size - px + FRadius)];
+            const float dc = d[c];
+            for (int qx = x0; qx <= x1; ++qx) target[qx] += dc * kernel[qx];
+          }
+      }
+  }
+
+  // A cell and its border of Near pixels.
+  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+
+  const TMatrices FMatrices;
+  TCellChoices FCells;
+  int FRadius;
+  TPlanes FSource, FSourceLab, FScreen;
+  std::vector<TMetric> FMetrics;
+  std::array<std::vector<float>, 3> FKernel;
+  std::vector<std::uint8_t> FIds;
+  std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
+  std::array<std::array<float, WindowMost>, 3> FWindow, FWindowSource;
+  std::array<std::size_t, WindowMost> FWindowPixel;
+  std::array<float, WindowMost> FWindowDifference;
+};
+
+}  // namespace
+
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree) {
+  const TScielabFilter filter = ScielabFilter(samplesPerDegree);
+  const TCellChoices start = UnditheredCells(source, allowed);
+  TOptimiser optimiser(source, filter, start);
+  const double before = optimiser.StartTotal();
+  optimiser.CellMoves(DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength));
+  optimiser.Flips();
+  return optimiser.Total() < before ? optimiser.Cells() : start;
+}

@@ -1,0 +1,114 @@
+#include "screen/methods.h"
+#include "tests/test_colours.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "colour/scielab.h"
+
+namespace {
+
+// Gradients in every channel, hard edges and fine detail.
+TWorkImage Busy() {
+  TWorkImage picture;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const bool disc = (x - 90) * (x - 90) + (y - 100) * (y - 100) < 50 * 50;
+      picture.SetPixel(x, y, disc ? Rgb(230, 200, 40)
+                                  : Rgb(std::uint8_t(x), std::uint8_t(y * 255 / 191), std::uint8_t((x * y) % 256)));
+    }
+  return picture;
+}
+
+class MethodsTest : public ::testing::Test {
+protected:
+  MethodsTest() { AddBuiltinPalettes(FHub); }
+  const TPalette& Palette(std::string_view name) const {
+    for (std::size_t i = 0; i < FHub.Count(); ++i)
+      if (FHub[std::ptrdiff_t(i)].Name() == name) return FHub[std::ptrdiff_t(i)];
+    throw std::out_of_range("no palette " + std::string(name));
+  }
+  TPaletteHub FHub;
+};
+
+TEST_F(MethodsTest, EveryMethodGivesAScreenOfThePaletteColours) {
+  const TWorkImage source = Busy();
+  for (const char* name : {"Mono", "Basic", "Bright", "Spectrum", "Luna", "Firelight"}) {
+    const TPalette& palette = Palette(name);
+    std::set<TColour> allowed;
+    for (std::size_t i = 0; i < palette.Count(); ++i) allowed.insert(palette[std::ptrdiff_t(i)].Colour());
+    // Every method must beat the best screen of one palette colour, which a
+    // method that ignored the picture could not.
+    const TScielabSource measure(source, ScielabSmallView);
+    double bestFlat = 1e9;
+    for (TColour c : allowed) bestFlat = std::min(bestFlat, measure.Mean(TWorkImage(256, 192, c)));
+    for (const TMethodInfo& info : MethodInfos()) {
+      const TMethodScreen screen = ConvertByMethod(info.Method, source, palette);
+      ASSERT_EQ(screen.Screen.Length(), ScreenMemorySize) << info.Name << " " << name;
+      // The view is what the bytes show, and shows only palette colours.
+      ASSERT_TRUE(screen.Picture == DecodeScreen(screen.Screen)) << info.Name << " " << name;
+      for (int i = 0; i < screen.Picture.Width() * screen.Picture.Height(); ++i)
+        ASSERT_TRUE(allowed.count(screen.Picture.Data()[i])) << info.Name << " " << name << " pixel " << i;
+      EXPECT_LT(measure.Mean(screen.Picture), bestFlat) << info.Name << " " << name;
+    }
+  }
+}
+
+TEST_F(MethodsTest, FlatSpectrumColourComesOutExact) {
+  const TPalette& spectrum = Palette("Spectrum");
+  for (bool bright : {false, true})
+    for (int n = 0; n < 8; ++n) {
+      const TColour colour = SpectrumColour(n, bright);
+      const TWorkImage flat(256, 192, colour);
+      for (const TMethodInfo& info : MethodInfos()) {
+        const TWorkImage picture = ConvertByMethod(info.Method, flat, spectrum).Picture;
+        const auto stray = std::count_if(picture.Data(), picture.Data() + 256 * 192, [&](TColour c) { return c != colour; });
+        EXPECT_EQ(stray, 0) << info.Name << " colour " << n << (bright ? " bright" : "");
+      }
+    }
+}
+
+TEST_F(MethodsTest, SameInputSameBytes) {
+  const TWorkImage source = Busy();
+  for (const TMethodInfo& info : MethodInfos())
+    EXPECT_TRUE(ConvertByMethod(info.Method, source, Palette("Spectrum")).Screen ==
+                ConvertByMethod(info.Method, source, Palette("Spectrum")).Screen)
+        << info.Name;
+}
+
+TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
+  const TWorkImage source = Busy();
+  const TPalette& spectrum = Palette("Spectrum");
+  for (double spd : {ScielabSmallView, ScielabTvView}) {
+    const double undithered = ScielabMean(source, ConvertByMethod(TMethod::Undithered, source, spectrum).Picture, spd);
+    const double optimised =
+        ScielabMean(source, ConvertByMethod(TMethod::Optimised, source, spectrum, {-1, spd}).Picture, spd);
+    EXPECT_LT(optimised, undithered) << spd;
+  }
+}
+
+TEST_F(MethodsTest, StrengthZeroDiffusesNothing) {
+  // Without error passed on, a mid grey between black and white stays a
+  // flat colour instead of becoming a pattern.
+  const TWorkImage grey(256, 192, Rgb(120, 120, 120));
+  for (TMethod method : {TMethod::FloydSteinberg, TMethod::Atkinson}) {
+    std::set<TColour> colours;
+    const TWorkImage flat = ConvertByMethod(method, grey, Palette("Mono"), {0}).Picture;
+    colours.insert(flat.Data(), flat.Data() + 256 * 192);
+    EXPECT_EQ(colours.size(), 1u);
+    const TWorkImage dithered = ConvertByMethod(method, grey, Palette("Mono"), {100}).Picture;
+    colours.insert(dithered.Data(), dithered.Data() + 256 * 192);
+    EXPECT_EQ(colours.size(), 2u);
+  }
+}
+
+TEST_F(MethodsTest, EmptyPaletteAndBadGeometryAreRefused) {
+  const TPalette empty("empty");
+  EXPECT_THROW(ConvertByMethod(TMethod::Undithered, Busy(), empty), std::invalid_argument);
+  EXPECT_THROW(ConvertByMethod(TMethod::Optimised, Busy(), Palette("Basic"), {-1, 0.0}), std::invalid_argument);
+}
+
+}  // namespace
