@@ -4,8 +4,10 @@
 // the time per conversion (two conversions run at a time, so it is rough:
 // bench/screen/methods_bench times them properly).
 //
-//   quality_bench            the table (a minute or two)
+//   quality_bench            the table, with the guide's start-up palette (Basic)
+//                            and the palette that won every column (Spectrum)
 //   quality_bench --quick    the methods only, without the guide sweep
+//   quality_bench --all      the guide sweep over all six palettes (3 x longer)
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -140,6 +142,7 @@ std::string GuideName(const TConversionSettings& s) {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
   try {
     std::vector<QString> samples, flat;
     for (int i = 1; i <= 18; ++i)
@@ -174,10 +177,10 @@ int main(int argc, char** argv) {
                Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 2));
     if (quick) return 0;
 
-    // The guide pipeline: every palette and tone, a range of tunes, the
-    // default technique (best of all the others), for a colour TV.
+    // The guide pipeline: every tone, a range of tunes, the default technique
+    // (best of all the others), for a colour TV.
     std::vector<TConversionSettings> sweep;
-    for (int palette = 0; palette < 6; ++palette)
+    for (int palette : all ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{1, SpectrumPalette})
       for (int tone = 0; tone <= 4; ++tone)
         for (int tune : {40, 100, 160, 220}) {
           if (tone == 0 && tune != 100) continue;
