@@ -29,7 +29,8 @@ Inline TF Sqrt(TF v) {
 #elif FastLabLanes == 4 && defined(__SSE2__)
   return TF(_mm_sqrt_ps(__m128(v)));
 #else
-  for (std::size_t i = 0; i < Lanes; ++i) v[i] = std::sqrt(v[i]);
+  for (std::size_t i = 0; i < Lanes; ++i)
+    v[i] = std::sqrt(v[i]);
   return v;
 #endif
 }
@@ -38,7 +39,9 @@ Inline TF Abs(TF v) { return v < 0 ? -v : v; }
 Inline TF Min(TF a, TF b) { return a < b ? a : b; }
 Inline TF Max(TF a, TF b) { return a < b ? b : a; }
 // Nearest integer (halves away from zero is fine here), as float.
-Inline TF Round(TF v) { return __builtin_convertvector(__builtin_convertvector(v + (v < 0 ? Splat(-0.5f) : Splat(0.5f)), TI), TF); }
+Inline TF Round(TF v) {
+  return __builtin_convertvector(__builtin_convertvector(v + (v < 0 ? Splat(-0.5f) : Splat(0.5f)), TI), TF);
+}
 
 constexpr float Pi = 3.14159265358979f;
 constexpr float Degree = Pi / 180.0f;
@@ -49,7 +52,8 @@ Inline TF HueDegrees(TF y, TF x) {
   const TF hi = Max(ax, ay), lo = Min(ax, ay);
   const TF t = hi > 0 ? lo / hi : Splat(0.0f);
   const TF s = t * t;
-  TF r = ((((Splat(-0.0117212f) * s + 0.05265332f) * s - 0.11643287f) * s + 0.19354346f) * s - 0.33262347f) * s * t + 0.99997726f * t;
+  TF r = ((((Splat(-0.0117212f) * s + 0.05265332f) * s - 0.11643287f) * s + 0.19354346f) * s - 0.33262347f) * s * t +
+         0.99997726f * t;
   r = ay > ax ? Pi / 2 - r : r;
   r = x < 0 ? Pi - r : r;
   r = y < 0 ? -r : r;
@@ -82,7 +86,9 @@ Inline TF ExpNegative(TF x) {
   const TF n = Round(y);
   const TF f = y - n;  // -0.5 to 0.5
   // 2^f, degree 5.
-  const TF p = ((((Splat(1.3333558e-3f) * f + 9.6181291e-3f) * f + 5.5504109e-2f) * f + 0.24022651f) * f + 0.69314718f) * f + 1.0f;
+  const TF p =
+      ((((Splat(1.3333558e-3f) * f + 9.6181291e-3f) * f + 5.5504109e-2f) * f + 0.24022651f) * f + 0.69314718f) * f +
+      1.0f;
   const TF scale = TF((__builtin_convertvector(n, TI) + 127) << 23);
   const TF result = p * scale;
   return x < -87.0f ? Splat(0.0f) : result;
@@ -98,7 +104,8 @@ Inline TF LabF(TF t) {
   // A first guess from the exponent bits, then three Newton steps.
   const TF positive = Max(t, Splat(1e-6f));
   TF y = TF(__builtin_convertvector(__builtin_convertvector(TI(positive), TF) * (1.0f / 3.0f), TI) + 0x2A508C2D);
-  for (int i = 0; i < 3; ++i) y = (2.0f * y + positive / (y * y)) * (1.0f / 3.0f);
+  for (int i = 0; i < 3; ++i)
+    y = (2.0f * y + positive / (y * y)) * (1.0f / 3.0f);
   return t > 0.008856f ? y : 7.787f * t + 16.0f / 116.0f;
 }
 
@@ -161,19 +168,24 @@ void Blocks(const float* const (&in)[Inputs], float* const* out, int outputs, st
   std::size_t i = 0;
   for (; i + Lanes <= n; i += Lanes) {
     TF v[Inputs], r[3];
-    for (int k = 0; k < Inputs; ++k) v[k] = Load(in[k] + i);
+    for (int k = 0; k < Inputs; ++k)
+      v[k] = Load(in[k] + i);
     body(v, r);
-    for (int k = 0; k < outputs; ++k) Store(out[k] + i, r[k]);
+    for (int k = 0; k < outputs; ++k)
+      Store(out[k] + i, r[k]);
   }
-  if (i == n) return;
+  if (i == n)
+    return;
   TF v[Inputs], r[3];
   for (int k = 0; k < Inputs; ++k) {
     v[k] = Splat(0.0f);
-    for (std::size_t j = i; j < n; ++j) v[k][j - i] = in[k][j];
+    for (std::size_t j = i; j < n; ++j)
+      v[k][j - i] = in[k][j];
   }
   body(v, r);
   for (int k = 0; k < outputs; ++k)
-    for (std::size_t j = i; j < n; ++j) out[k][j] = r[k][j - i];
+    for (std::size_t j = i; j < n; ++j)
+      out[k][j] = r[k][j - i];
 }
 
 }  // namespace

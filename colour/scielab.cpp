@@ -45,14 +45,17 @@ constexpr TGaussianSpec BlueYellow[] = {{0.488, 0.0536}, {0.371, 0.386}};
 template <std::size_t N>
 std::vector<TScielabGaussian> ChannelFilter(const TGaussianSpec (&specs)[N], double samplesPerDegree, int radius) {
   double weightSum = 0;
-  for (const auto& spec : specs) weightSum += spec.Weight;
+  for (const auto& spec : specs)
+    weightSum += spec.Weight;
   std::vector<TScielabGaussian> channel;
   for (const auto& spec : specs) {
     const double spread = spec.Spread * samplesPerDegree;
     std::vector<double> taps(std::size_t(2 * radius + 1));
     double sum = 0;
-    for (int x = -radius; x <= radius; ++x) sum += taps[std::size_t(x + radius)] = std::exp(-double(x * x) / (spread * spread));
-    for (double& t : taps) t /= sum;
+    for (int x = -radius; x <= radius; ++x)
+      sum += taps[std::size_t(x + radius)] = std::exp(-double(x * x) / (spread * spread));
+    for (double& t : taps)
+      t /= sum;
     channel.push_back({spec.Weight / weightSum, std::move(taps)});
   }
   return channel;
@@ -62,7 +65,8 @@ std::vector<TScielabGaussian> ChannelFilter(const TGaussianSpec (&specs)[N], dou
 int Reflect(int i, int n) {
   const int period = 2 * n;
   i %= period;
-  if (i < 0) i += period;
+  if (i < 0)
+    i += period;
   return i < n ? i : period - 1 - i;
 }
 
@@ -74,20 +78,24 @@ void Gaussian(const TPlane& in, TPlane& scratch, TPlane& out, const std::vector<
   const int radius = int(taps.size() / 2);
   std::vector<double> line(std::size_t(std::max(w, h) + 2 * radius));
   auto run = [&](int n, auto read, auto write) {
-    for (int i = -radius; i < n + radius; ++i) line[std::size_t(i + radius)] = read(Reflect(i, n));
+    for (int i = -radius; i < n + radius; ++i)
+      line[std::size_t(i + radius)] = read(Reflect(i, n));
     for (int i = 0; i < n; ++i) {
       double sum = 0;
-      for (std::size_t k = 0; k < taps.size(); ++k) sum += taps[k] * line[std::size_t(i) + k];
+      for (std::size_t k = 0; k < taps.size(); ++k)
+        sum += taps[k] * line[std::size_t(i) + k];
       write(i, sum);
     }
   };
   for (int y = 0; y < h; ++y) {
     const double* row = &in[std::size_t(y) * w];
     double* target = &scratch[std::size_t(y) * w];
-    run(w, [row](int x) { return row[x]; }, [target](int x, double v) { target[x] = v; });
+    run(
+        w, [row](int x) { return row[x]; }, [target](int x, double v) { target[x] = v; });
   }
   for (int x = 0; x < w; ++x)
-    run(h, [&](int y) { return scratch[std::size_t(y) * w + x]; },
+    run(
+        h, [&](int y) { return scratch[std::size_t(y) * w + x]; },
         [&](int y, double v) { out[std::size_t(y) * w + x] = v; });
 }
 
@@ -96,22 +104,26 @@ std::vector<TLab> BlurredLab(const TWorkImage& picture, const TScielabFilter& fi
   const int w = picture.Width(), h = picture.Height();
   const std::size_t n = std::size_t(w) * h;
   std::array<TPlane, 3> planes;
-  for (auto& p : planes) p.resize(n);
+  for (auto& p : planes)
+    p.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const TOpponent o = XyzToOpponent(ToXyz(picture.Data()[i]));
-    for (int c = 0; c < 3; ++c) planes[c][i] = o[c];
+    for (int c = 0; c < 3; ++c)
+      planes[c][i] = o[c];
   }
   TPlane scratch(n), single(n);
   for (int c = 0; c < 3; ++c) {
     TPlane sum(n, 0.0);
     for (const auto& gaussian : filter.Channels[c]) {
       Gaussian(planes[c], scratch, single, gaussian.Taps, w, h);
-      for (std::size_t i = 0; i < n; ++i) sum[i] += gaussian.Weight * single[i];
+      for (std::size_t i = 0; i < n; ++i)
+        sum[i] += gaussian.Weight * single[i];
     }
     planes[c] = std::move(sum);
   }
   std::vector<TLab> lab(n);
-  for (std::size_t i = 0; i < n; ++i) lab[i] = XyzToLab(OpponentToXyz({planes[0][i], planes[1][i], planes[2][i]}));
+  for (std::size_t i = 0; i < n; ++i)
+    lab[i] = XyzToLab(OpponentToXyz({planes[0][i], planes[1][i], planes[2][i]}));
   return lab;
 }
 
@@ -119,7 +131,8 @@ std::vector<TLab> BlurredLab(const TWorkImage& picture, const TScielabFilter& fi
 
 TOpponent XyzToOpponent(const TXyz& xyz) {
   TOpponent o;
-  for (int r = 0; r < 3; ++r) o[r] = Opponent[r][0] * xyz.X + Opponent[r][1] * xyz.Y + Opponent[r][2] * xyz.Z;
+  for (int r = 0; r < 3; ++r)
+    o[r] = Opponent[r][0] * xyz.X + Opponent[r][1] * xyz.Y + Opponent[r][2] * xyz.Z;
   return o;
 }
 
@@ -142,7 +155,8 @@ TScielabFilter ScielabFilter(double samplesPerDegree) {
 
 TScielabSource::TScielabSource(const TWorkImage& source, double samplesPerDegree)
     : FWidth(source.Width()), FHeight(source.Height()), FFilter(ScielabFilter(samplesPerDegree)) {
-  if (FWidth == 0 || FHeight == 0) throw std::invalid_argument("S-CIELAB needs a picture");
+  if (FWidth == 0 || FHeight == 0)
+    throw std::invalid_argument("S-CIELAB needs a picture");
   FLab = BlurredLab(source, FFilter);
 }
 
@@ -151,7 +165,8 @@ double TScielabSource::Mean(const TWorkImage& screen) const {
     throw std::invalid_argument("S-CIELAB compares pictures of one size");
   const std::vector<TLab> lab = BlurredLab(screen, FFilter);
   double sum = 0;
-  for (std::size_t i = 0; i < lab.size(); ++i) sum += DeltaE2000(FLab[i], lab[i]);
+  for (std::size_t i = 0; i < lab.size(); ++i)
+    sum += DeltaE2000(FLab[i], lab[i]);
   return sum / double(lab.size());
 }
 

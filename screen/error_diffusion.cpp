@@ -39,11 +39,13 @@ public:
   TErrorField() : FCells(std::size_t(Stride) * (Height + 2)) {}
   void Load(int x0, int y0, TLocal& local) const {
     for (int r = 0; r < LocalHeight; ++r)
-      for (int c = 0; c < LocalWidth; ++c) local[r][c] = FCells[Index(x0 + c - LocalLeft, y0 + r)];
+      for (int c = 0; c < LocalWidth; ++c)
+        local[r][c] = FCells[Index(x0 + c - LocalLeft, y0 + r)];
   }
   void Store(int x0, int y0, const TLocal& local) {
     for (int r = 0; r < LocalHeight; ++r)
-      for (int c = 0; c < LocalWidth; ++c) FCells[Index(x0 + c - LocalLeft, y0 + r)] = local[r][c];
+      for (int c = 0; c < LocalWidth; ++c)
+        FCells[Index(x0 + c - LocalLeft, y0 + r)] = local[r][c];
   }
 
 private:
@@ -66,7 +68,8 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
   const float trace = scatter[0] + scatter[3] + scatter[5];
   const float len2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
   const float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (len2 == 0) return trace + count * v2;
+  if (len2 == 0)
+    return trace + count * v2;
   // scatter holds xx, xy, xz, yy, yz, zz.
   const float uSu = u[0] * (scatter[0] * u[0] + scatter[1] * u[1] + scatter[2] * u[2]) +
                     u[1] * (scatter[1] * u[0] + scatter[3] * u[1] + scatter[4] * u[2]) +
@@ -114,7 +117,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     std::array<std::pair<float, int>, Candidates> shortlist;
     shortlist.fill({std::numeric_limits<float>::infinity(), -1});
     for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
-      const float cost = SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
+      const float cost =
+          SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
       // Kept sorted; a later pair of equal cost stays behind.
       if (cost < shortlist.back().first) {
         shortlist.back() = {cost, int(p)};
@@ -124,7 +128,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
     float bestError = std::numeric_limits<float>::infinity();
     for (const auto& [cost, p] : shortlist) {
-      if (p < 0) continue;
+      if (p < 0)
+        continue;
       const TPair pair = allowed.Pairs[std::size_t(p)];
       const TVec& first = palette[pair.First];
       const TVec& second = palette[pair.Second];
@@ -134,27 +139,33 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       for (int i = 0; i < 64; ++i) {
         const int r = i / 8, c = i % 8 + LocalLeft;
         TVec target;
-        for (int ch = 0; ch < 3; ++ch) target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
+        for (int ch = 0; ch < 3; ++ch)
+          target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
         // In linear light no target lies beyond black or full light: error
         // past them could never be shown, only smear into the next pixels.
         if (space == TErrorSpace::Linear)
-          for (float& t : target) t = std::clamp(t, 0.0f, 1.0f);
+          for (float& t : target)
+            t = std::clamp(t, 0.0f, 1.0f);
         const int exact = source.ExactId[std::size_t(PixelOf(k, i))];
         if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-          if (exact == pair.Second) mask |= std::uint64_t(1) << i;
+          if (exact == pair.Second)
+            mask |= std::uint64_t(1) << i;
           continue;
         }
         const float d1 = Distance2(target, first), d2 = Distance2(target, second);
         const bool isSecond = d2 < d1;
-        if (isSecond) mask |= std::uint64_t(1) << i;
+        if (isSecond)
+          mask |= std::uint64_t(1) << i;
         error += isSecond ? d2 : d1;
         const TVec& shown = isSecond ? second : first;
         for (const TWeight& w : weights) {
           int dx = w.Dx;
           // A pixel of the cell on the left is done: its share goes straight down.
-          if (c + dx < LocalLeft && r + w.Dy < 8) dx = 0;
+          if (c + dx < LocalLeft && r + w.Dy < 8)
+            dx = 0;
           auto& to = trial[r + w.Dy][c + dx];
-          for (int ch = 0; ch < 3; ++ch) to[ch] += (target[ch] - shown[ch]) * w.Share * share;
+          for (int ch = 0; ch < 3; ++ch)
+            to[ch] += (target[ch] - shown[ch]) * w.Share * share;
         }
       }
       if (error < bestError) {
@@ -166,12 +177,15 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     // Error that would leave the picture is dropped.
     if (x0 + 8 >= Width)
       for (auto& row : best)
-        for (int c = 8 + LocalLeft; c < LocalWidth; ++c) row[c] = {};
+        for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
+          row[c] = {};
     if (y0 + 8 >= Height)
-      for (int r = 8; r < LocalHeight; ++r) best[r].fill({});
+      for (int r = 8; r < LocalHeight; ++r)
+        best[r].fill({});
     if (x0 == 0)
       for (auto& row : best)
-        for (int c = 0; c < LocalLeft; ++c) row[c] = {};
+        for (int c = 0; c < LocalLeft; ++c)
+          row[c] = {};
     field.Store(x0, y0, best);
   }
   return cells;

@@ -16,7 +16,8 @@ double LinearLight(int channel) {
 struct TLinearTable {
   std::array<float, 256> Values;
   TLinearTable() {
-    for (int v = 0; v < 256; ++v) Values[std::size_t(v)] = float(LinearLight(v));
+    for (int v = 0; v < 256; ++v)
+      Values[std::size_t(v)] = float(LinearLight(v));
   }
 };
 const TLinearTable LinearTable;
@@ -26,7 +27,8 @@ const TLinearTable LinearTable;
 TColour ColourOfId(int id) { return id < 8 ? SpectrumColour(id, false) : SpectrumColour(id - 7, true); }
 
 TAllowed AllowedColours(const TPalette& palette) {
-  if (palette.Count() == 0) throw std::invalid_argument("The palette " + palette.Name() + " has no colours");
+  if (palette.Count() == 0)
+    throw std::invalid_argument("The palette " + palette.Name() + " has no colours");
   std::array<bool, SpectrumIdCount> used{};
   for (std::size_t i = 0; i < palette.Count(); ++i) {
     const TColour c = palette[std::ptrdiff_t(i)].Colour();
@@ -34,13 +36,15 @@ TAllowed AllowedColours(const TPalette& palette) {
     std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
     for (int id = 0; id < SpectrumIdCount; ++id) {
       const std::uint32_t d = RedmeanDistance(c, ColourOfId(id));
-      if (d < bestDistance) bestDistance = d, best = id;
+      if (d < bestDistance)
+        bestDistance = d, best = id;
     }
     used[std::size_t(best)] = true;
   }
   TAllowed allowed;
   for (int id = 0; id < SpectrumIdCount; ++id)
-    if (used[std::size_t(id)]) allowed.Ids.push_back(id);
+    if (used[std::size_t(id)])
+      allowed.Ids.push_back(id);
   for (std::size_t i = 0; i < allowed.Ids.size(); ++i)
     for (std::size_t j = i + 1; j < allowed.Ids.size(); ++j)
       if (CanShareCell(allowed.Ids[i], allowed.Ids[j]))
@@ -50,7 +54,8 @@ TAllowed AllowedColours(const TPalette& palette) {
   for (int id : allowed.Ids) {
     const bool paired = std::any_of(allowed.Pairs.begin(), allowed.Pairs.end(),
                                     [id](TPair p) { return p.First == id || p.Second == id; });
-    if (!paired) allowed.Pairs.push_back({std::uint8_t(id), std::uint8_t(id)});
+    if (!paired)
+      allowed.Pairs.push_back({std::uint8_t(id), std::uint8_t(id)});
   }
   return allowed;
 }
@@ -74,13 +79,17 @@ const TIdColours& IdColours() {
 }
 
 TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
-  for (auto& p : Linear) p.assign(PixelCount, 0.0f);
-  for (auto& p : Lab) p.assign(PixelCount, 0.0f);
+  for (auto& p : Linear)
+    p.assign(PixelCount, 0.0f);
+  for (auto& p : Lab)
+    p.assign(PixelCount, 0.0f);
   ExactId.assign(PixelCount, -1);
   std::array<std::pair<TColour, int>, SpectrumIdCount> spectrum;
-  for (int id = 0; id < SpectrumIdCount; ++id) spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
+  for (int id = 0; id < SpectrumIdCount; ++id)
+    spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
   std::array<std::vector<float>, 3> xyz;
-  for (auto& p : xyz) p.resize(PixelCount);
+  for (auto& p : xyz)
+    p.resize(PixelCount);
   const int w = std::min(source.Width(), TWorkImage::ScreenWidth);
   const int h = std::min(source.Height(), TWorkImage::ScreenHeight);
   for (int y = 0; y < h; ++y)
@@ -91,7 +100,8 @@ TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
                   b = LinearTable.Values[BlueOf(c)];
       Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
       for (const auto& [colour, id] : spectrum)
-        if ((c & 0xFFFFFFu) == colour) ExactId[i] = std::int8_t(id);
+        if ((c & 0xFFFFFFu) == colour)
+          ExactId[i] = std::int8_t(id);
       xyz[0][i] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
       xyz[1][i] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       xyz[2][i] = r * 0.0193f + g * 0.1192f + b * 0.9505f;
@@ -105,7 +115,8 @@ TMethodScreen EncodeCells(const TCellChoices& cells) {
   for (int k = 0; k < TZxConvert::CellCount; ++k) {
     const TCellChoice& cell = cells[std::size_t(k)];
     const TColour first = ColourOfId(cell.First), second = ColourOfId(cell.Second);
-    for (int i = 0; i < 64; ++i) picture.Data()[PixelOf(k, i)] = (cell.Mask >> i) & 1 ? second : first;
+    for (int i = 0; i < 64; ++i)
+      picture.Data()[PixelOf(k, i)] = (cell.Mask >> i) & 1 ? second : first;
   }
   TZxConvert encoder;
   encoder.LoadImage(picture);

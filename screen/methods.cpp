@@ -11,8 +11,8 @@ constexpr std::array<TMethodInfo, 4> Infos{{
     {TMethod::Undithered, "undithered", "each cell its best pair of colours, each pixel the nearer one", false, 0},
     {TMethod::FloydSteinberg, "floyd", "Floyd-Steinberg error diffusion within each cell's best pair", true, 100},
     {TMethod::Atkinson, "atkinson", "Atkinson error diffusion within each cell's best pair", true, 100},
-    {TMethod::Optimised, "optimised", "the undithered screen improved cell by cell and pixel by pixel as the eye sees it",
-     false, 0},
+    {TMethod::Optimised, "optimised",
+     "the undithered screen improved cell by cell and pixel by pixel as the eye sees it", false, 0},
 }};
 
 }  // namespace
@@ -23,17 +23,14 @@ TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TP
                               const TMethodSettings& settings) {
   const TAllowed allowed = AllowedColours(palette);
   const TSourcePlanes planes(source);
-  const int strength = settings.Strength < 0 ? MethodInfos()[std::size_t(method)].DefaultStrength
-                                             : std::min(settings.Strength, 100);
+  const int strength =
+      settings.Strength < 0 ? MethodInfos()[std::size_t(method)].DefaultStrength : std::min(settings.Strength, 100);
   switch (method) {
-    case TMethod::FloydSteinberg:
-      return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, strength));
-    case TMethod::Atkinson:
-      return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::Atkinson, strength));
-    case TMethod::Optimised:
-      return EncodeCells(OptimisedCells(planes, allowed, settings.SamplesPerDegree));
-    case TMethod::Undithered:
-    default:
-      return EncodeCells(UnditheredCells(planes, allowed));
+  case TMethod::FloydSteinberg:
+    return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, strength));
+  case TMethod::Atkinson: return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::Atkinson, strength));
+  case TMethod::Optimised: return EncodeCells(OptimisedCells(planes, allowed, settings.SamplesPerDegree));
+  case TMethod::Undithered:
+  default: return EncodeCells(UnditheredCells(planes, allowed));
   }
 }

@@ -32,7 +32,8 @@ using TPlanes = std::array<TPlane, 3>;
 int Reflect(int i, int n) {
   const int period = 2 * n;
   i %= period;
-  if (i < 0) i += period;
+  if (i < 0)
+    i += period;
   return i < n ? i : period - 1 - i;
 }
 
@@ -48,18 +49,21 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
     for (const auto& gaussian : filter.Channels[c]) {
       // Taps below a millionth (the narrow Gaussians' far ends) are left out.
       int first = 0;
-      while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6) ++first;
+      while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
+        ++first;
       taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
       const std::size_t n = taps.size();
       for (int y = 0; y < Height; ++y) {
         const float* row = &in[c][std::size_t(y) * Width];
-        for (int i = -radius; i < Width + radius; ++i) line[std::size_t(i + radius)] = row[Reflect(i, Width)];
+        for (int i = -radius; i < Width + radius; ++i)
+          line[std::size_t(i + radius)] = row[Reflect(i, Width)];
         float* __restrict target = &rows[std::size_t(y) * Width];
         std::fill(target, target + Width, 0.0f);
         for (std::size_t k = 0; k < n; ++k) {
           const float* __restrict source = &line[std::size_t(first) + k];
           const float tap = taps[k];
-          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
+          for (int x = 0; x < Width; ++x)
+            target[x] += tap * source[x];
         }
       }
       // Columns: whole rows at a time, so the inner loop runs along memory.
@@ -69,11 +73,13 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
         for (std::size_t k = 0; k < n; ++k) {
           const float* __restrict source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
           const float tap = taps[k];
-          for (int x = 0; x < Width; ++x) target[x] += tap * source[x];
+          for (int x = 0; x < Width; ++x)
+            target[x] += tap * source[x];
         }
       }
       const float weight = float(gaussian.Weight);
-      for (std::size_t i = 0; i < PixelCount; ++i) out[c][i] += weight * single[i];
+      for (std::size_t i = 0; i < PixelCount; ++i)
+        out[c][i] += weight * single[i];
     }
   }
   return out;
@@ -87,7 +93,8 @@ struct TMatrices {
       TXyz unit{c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0};
       const TOpponent o = XyzToOpponent(unit);
       const TXyz x = OpponentToXyz({c == 0 ? 1.0 : 0.0, c == 1 ? 1.0 : 0.0, c == 2 ? 1.0 : 0.0});
-      for (int r = 0; r < 3; ++r) ToOpponent[r][c] = float(o[r]);
+      for (int r = 0; r < 3; ++r)
+        ToOpponent[r][c] = float(o[r]);
       ToXyz[0][c] = float(x.X), ToXyz[1][c] = float(x.Y), ToXyz[2][c] = float(x.Z);
     }
   }
@@ -145,14 +152,16 @@ public:
   TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
       : FCells(start), FRadius(filter.Radius) {
     TPlanes opponent;
-    for (int c = 0; c < 3; ++c) opponent[c].resize(PixelCount);
+    for (int c = 0; c < 3; ++c)
+      opponent[c].resize(PixelCount);
     for (std::size_t i = 0; i < PixelCount; ++i) {
       const float r = source.Linear[0][i], g = source.Linear[1][i], b = source.Linear[2][i];
       const float x = r * 0.4124f + g * 0.3576f + b * 0.1805f;
       const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
       for (int c = 0; c < 3; ++c)
-        opponent[c][i] = FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
+        opponent[c][i] =
+            FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
     }
     FSource = Blur(filter, opponent);
     FSourceLab = ToLab(FSource);
@@ -164,7 +173,8 @@ public:
       for (const auto& g : filter.Channels[c])
         for (int dy = 0; dy < size; ++dy)
           for (int dx = 0; dx < size; ++dx)
-            FKernel[c][std::size_t(dy * size + dx)] += float(g.Weight * g.Taps[std::size_t(dy)] * g.Taps[std::size_t(dx)]);
+            FKernel[c][std::size_t(dy * size + dx)] +=
+                float(g.Weight * g.Taps[std::size_t(dy)] * g.Taps[std::size_t(dx)]);
     }
     FIds.resize(PixelCount);
     for (int k = 0; k < TZxConvert::CellCount; ++k)
@@ -179,14 +189,16 @@ public:
   // The S-CIELAB total of the start screen.
   double StartTotal() const {
     double total = 0;
-    for (float d : FDifference) total += d;
+    for (float d : FDifference)
+      total += d;
     return total;
   }
 
   // The S-CIELAB total of the current screen.
   double Total() const {
     double total = 0;
-    for (float d : Differences(FScreen)) total += d;
+    for (float d : Differences(FScreen))
+      total += d;
     return total;
   }
 
@@ -195,7 +207,8 @@ public:
     const auto& ids = IdColours().Opponent;
     for (int k = 0; k < TZxConvert::CellCount; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
-      if (cell.First == cell.Second) continue;
+      if (cell.First == cell.Second)
+        continue;
       bool fresh = false;
       for (int i = 0; i < 64; ++i) {
         const int p = PixelOf(k, i);
@@ -209,13 +222,16 @@ public:
         const float r0 = FScreen[0][std::size_t(p)] - FSource[0][std::size_t(p)],
                     r1 = FScreen[1][std::size_t(p)] - FSource[1][std::size_t(p)],
                     r2 = FScreen[2][std::size_t(p)] - FSource[2][std::size_t(p)];
-        const float expected =
-            Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
-            Length(FMetrics[std::size_t(p)], r0, r1, r2);
-        if (expected >= 0) continue;
+        const float expected = Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0],
+                                      r2 + d[2] * FKernel[2][k0]) -
+                               Length(FMetrics[std::size_t(p)], r0, r1, r2);
+        if (expected >= 0)
+          continue;
         // Flips elsewhere have moved the blurred screen here a little.
-        if (!fresh) Refresh(k), fresh = true;
-        if (!Improves(x, y, d)) continue;
+        if (!fresh)
+          Refresh(k), fresh = true;
+        if (!Improves(x, y, d))
+          continue;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
@@ -234,9 +250,11 @@ public:
       std::uint8_t next[64];
       for (int i = 0; i < 64; ++i) {
         next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
-        if (next[i] != FIds[std::size_t(PixelOf(k, i))]) changed[count++] = i;
+        if (next[i] != FIds[std::size_t(PixelOf(k, i))])
+          changed[count++] = i;
       }
-      if (count == 0) continue;
+      if (count == 0)
+        continue;
       // Compared with the differences as last measured (at the start, or
       // when a change around the cell was kept): measuring them afresh
       // first cost a third more time and scored no better.
@@ -250,7 +268,8 @@ public:
         for (int x = wx0; x <= wx1; ++x, ++n) {
           const std::size_t q = std::size_t(y * Width + x);
           FWindowPixel[n] = q;
-          for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+          for (int c = 0; c < 3; ++c)
+            FWindow[c][n] = FScreen[c][q];
         }
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
@@ -262,14 +281,18 @@ public:
             const float dc = to[c] - from[c];
             float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww - wx0)];
             const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size - px + FRadius)];
-            for (int x = qx0; x <= qx1; ++x) window[x] += dc * kernel[x];
+            for (int x = qx0; x <= qx1; ++x)
+              window[x] += dc * kernel[x];
           }
       }
       Measure(n);
       float change = 0;
-      for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
-      if (change >= 0) continue;
-      for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      for (std::size_t i = 0; i < n; ++i)
+        change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+      if (change >= 0)
+        continue;
+      for (std::size_t i = 0; i < n; ++i)
+        FDifference[FWindowPixel[i]] = FWindowDifference[i];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], p = PixelOf(k, i);
         const auto& to = ids[next[i]];
@@ -325,9 +348,11 @@ private:
         xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
                     FMatrices.ToXyz[r][2] * FWindow[2][i];
     for (std::size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
+      for (int c = 0; c < 3; ++c)
+        FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
     XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
-    DeltaE2000Fast({lab[0], lab[1], lab[2]}, {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
+    DeltaE2000Fast({lab[0], lab[1], lab[2]},
+                   {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
                    FWindowDifference.data(), n);
   }
 
@@ -339,11 +364,13 @@ private:
       for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
         const std::size_t q = std::size_t(y * Width + x);
         FWindowPixel[n] = q;
-        for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q];
+        for (int c = 0; c < 3; ++c)
+          FWindow[c][n] = FScreen[c][q];
         ++n;
       }
     Measure(n);
-    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+    for (std::size_t i = 0; i < n; ++i)
+      FDifference[FWindowPixel[i]] = FWindowDifference[i];
   }
 
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
@@ -352,14 +379,18 @@ private:
     std::size_t n = 0;
     Window(x, y, [&](std::size_t q, std::size_t kq) {
       FWindowPixel[n] = q;
-      for (int c = 0; c < 3; ++c) FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
+      for (int c = 0; c < 3; ++c)
+        FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
       ++n;
     });
     Measure(n);
     float change = 0;
-    for (std::size_t i = 0; i < n; ++i) change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
-    if (change >= 0) return false;
-    for (std::size_t i = 0; i < n; ++i) FDifference[FWindowPixel[i]] = FWindowDifference[i];
+    for (std::size_t i = 0; i < n; ++i)
+      change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+    if (change >= 0)
+      return false;
+    for (std::size_t i = 0; i < n; ++i)
+      FDifference[FWindowPixel[i]] = FWindowDifference[i];
     return true;
   }
 
@@ -368,7 +399,8 @@ private:
     TPlanes planes;
     for (int c = 0; c < 3; ++c) {
       planes[c].resize(PixelCount);
-      for (std::size_t i = 0; i < PixelCount; ++i) planes[c][i] = ids[FIds[i]][std::size_t(c)];
+      for (std::size_t i = 0; i < PixelCount; ++i)
+        planes[c][i] = ids[FIds[i]][std::size_t(c)];
     }
     return planes;
   }
@@ -377,11 +409,13 @@ private:
   // beyond the edges that fall within the filter's reach.
   void Spread(int x, int y, const float (&d)[3]) {
     const int size = 2 * FRadius + 1;
-    auto images = [this](int v, int n, int (&out)[3]) {
+    auto images = [this](int v, int n, int(&out)[3]) {
       int count = 0;
       out[count++] = v;
-      if (v < FRadius) out[count++] = -1 - v;
-      if (v > n - 1 - FRadius) out[count++] = 2 * n - 1 - v;
+      if (v < FRadius)
+        out[count++] = -1 - v;
+      if (v > n - 1 - FRadius)
+        out[count++] = 2 * n - 1 - v;
       return count;
     };
     int xs[3], ys[3];
@@ -396,7 +430,8 @@ private:
             float* __restrict target = &FScreen[c][std::size_t(qy) * Width];
             const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size - px + FRadius)];
             const float dc = d[c];
-            for (int qx = x0; qx <= x1; ++qx) target[qx] += dc * kernel[qx];
+            for (int qx = x0; qx <= x1; ++qx)
+              target[qx] += dc * kernel[qx];
           }
       }
   }

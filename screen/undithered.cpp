@@ -43,7 +43,8 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
   std::array<std::array<float, 64>, SpectrumIdCount> cell;
   for (int k = 0; k < TZxConvert::CellCount; ++k) {
     for (int id : allowed.Ids)
-      for (int i = 0; i < 64; ++i) cell[std::size_t(id)][std::size_t(i)] = distance[std::size_t(id)][std::size_t(PixelOf(k, i))];
+      for (int i = 0; i < 64; ++i)
+        cell[std::size_t(id)][std::size_t(i)] = distance[std::size_t(id)][std::size_t(PixelOf(k, i))];
     float bestError = std::numeric_limits<float>::infinity();
     TCellChoice& best = cells[std::size_t(k)];
     for (const TPair pair : allowed.Pairs) {
@@ -52,7 +53,8 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
       // Eight running sums, so the additions need not wait for each other.
       std::array<float, 8> sums{};
       for (std::size_t i = 0; i < 64; i += 8)
-        for (std::size_t j = 0; j < 8; ++j) sums[j] += first[i + j] <= second[i + j] ? first[i + j] : second[i + j];
+        for (std::size_t j = 0; j < 8; ++j)
+          sums[j] += first[i + j] <= second[i + j] ? first[i + j] : second[i + j];
       const float error = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
       if (error < bestError) {
         bestError = error;
@@ -60,7 +62,8 @@ TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowe
       }
     }
     for (int i = 0; i < 64; ++i)
-      if (cell[best.Second][std::size_t(i)] < cell[best.First][std::size_t(i)]) best.Mask |= std::uint64_t(1) << i;
+      if (cell[best.Second][std::size_t(i)] < cell[best.First][std::size_t(i)])
+        best.Mask |= std::uint64_t(1) << i;
   }
   return cells;
 }

@@ -4,8 +4,10 @@
 // the time per conversion (two conversions run at a time, so it is rough:
 // bench/screen/methods_bench times them properly).
 //
-//   quality_bench            the table (a minute or two)
+//   quality_bench            the table, with the guide's start-up palette (Basic)
+//                            and the palette that won every column (Spectrum)
 //   quality_bench --quick    the methods only, without the guide sweep
+//   quality_bench --all      the guide sweep over all six palettes (3 x longer)
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -38,7 +40,8 @@ struct TPictureSet {
 
 TWorkImage Read(const QString& path) {
   const TPictureLoad load = ReadScaledPicture(path);
-  if (!load.Ok()) throw std::runtime_error(path.toStdString() + ": " + load.Message.toStdString());
+  if (!load.Ok())
+    throw std::runtime_error(path.toStdString() + ": " + load.Message.toStdString());
   return ToWorkImage(load.Picture);
 }
 
@@ -69,13 +72,16 @@ long StrayDots(const TWorkImage& source, const TWorkImage& screen) {
     for (int cx = 0; cx < source.Width() / 8; ++cx) {
       const TColour c = source.Pixel(cx * 8, cy * 8);
       bool flat = false;
-      for (int n = 0; n < 8 && !flat; ++n) flat = c == SpectrumColour(n, false) || c == SpectrumColour(n, true);
+      for (int n = 0; n < 8 && !flat; ++n)
+        flat = c == SpectrumColour(n, false) || c == SpectrumColour(n, true);
       for (int y = std::max(cy * 8 - 1, 0); flat && y <= std::min(cy * 8 + 8, source.Height() - 1); ++y)
         for (int x = std::max(cx * 8 - 1, 0); flat && x <= std::min(cx * 8 + 8, source.Width() - 1); ++x)
           flat = source.Pixel(x, y) == c;
-      if (!flat) continue;
+      if (!flat)
+        continue;
       for (int y = cy * 8; y < cy * 8 + 8; ++y)
-        for (int x = cx * 8; x < cx * 8 + 8; ++x) stray += screen.Pixel(x, y) != c;
+        for (int x = cx * 8; x < cx * 8 + 8; ++x)
+          stray += screen.Pixel(x, y) != c;
     }
   return stray;
 }
@@ -96,19 +102,24 @@ TScore Score(const std::vector<TPictureSet>& sets, const TConverter& convert, in
         const auto start = std::chrono::steady_clock::now();
         const TWorkImage screen = convert(set.Pictures[i]);
         times[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        for (int g = 0; g < 2; ++g) means[i][g] = set.Sources[i][g]->Mean(screen);
+        for (int g = 0; g < 2; ++g)
+          means[i][g] = set.Sources[i][g]->Mean(screen);
         stray[i] = StrayDots(set.Pictures[i], screen);
       }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::size_t(t));
+    for (int t = 1; t < threads; ++t)
+      pool.emplace_back(work, std::size_t(t));
     work(0);
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+      t.join();
     for (std::size_t i = 0; i < n; ++i) {
-      for (int g = 0; g < 2; ++g) score.Mean[s][g] += means[i][g] / double(n);
+      for (int g = 0; g < 2; ++g)
+        score.Mean[s][g] += means[i][g] / double(n);
       seconds += times[i];
       ++conversions;
-      if (s == 1) score.Stray += stray[i];
+      if (s == 1)
+        score.Stray += stray[i];
     }
   }
   score.Milliseconds = seconds * 1000 / conversions;
@@ -140,13 +151,15 @@ std::string GuideName(const TConversionSettings& s) {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
   try {
     std::vector<QString> samples, flat;
     for (int i = 1; i <= 18; ++i)
       samples.push_back(QString(TESSELLON_SOURCE_DIR "/resources/samples/sample%1.%2")
                             .arg(i, 2, 10, QChar('0'))
                             .arg(i == 18 ? "jpg" : "png"));
-    for (int i = 1; i <= 9; ++i) flat.push_back(QString(TESSELLON_FLAT_DIR "/flat%1.png").arg(i, 2, 10, QChar('0')));
+    for (int i = 1; i <= 9; ++i)
+      flat.push_back(QString(TESSELLON_FLAT_DIR "/flat%1.png").arg(i, 2, 10, QChar('0')));
     std::vector<TPictureSet> sets;
     sets.push_back(Load("samples", samples));
     sets.push_back(Load("flat", flat));
@@ -172,37 +185,43 @@ int main(int argc, char** argv) {
     for (double spd : Geometries)
       PrintRow("optimised for " + std::to_string(int(spd)) + " spd",
                Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 2));
-    if (quick) return 0;
+    if (quick)
+      return 0;
 
-    // The guide pipeline: every palette and tone, a range of tunes, the
-    // default technique (best of all the others), for a colour TV.
+    // The guide pipeline: every tone, a range of tunes, the default technique
+    // (best of all the others), for a colour TV.
     std::vector<TConversionSettings> sweep;
-    for (int palette = 0; palette < 6; ++palette)
+    for (int palette : all ? std::vector<int>{0, 1, 2, 3, 4, 5} : std::vector<int>{1, SpectrumPalette})
       for (int tone = 0; tone <= 4; ++tone)
         for (int tune : {40, 100, 160, 220}) {
-          if (tone == 0 && tune != 100) continue;
+          if (tone == 0 && tune != 100)
+            continue;
           sweep.push_back({palette, 0, tone, tune, 6});
         }
     std::vector<TScore> scores;
     for (const auto& settings : sweep)
-      scores.push_back(
-          Score(sets, [settings](const TWorkImage& source) { return Convert(source, settings).Spectrum; }, 2));
-    PrintRow("guide, start-up setting", scores[std::size_t(std::find_if(sweep.begin(), sweep.end(), [](auto& s) {
-                                                                      return s.Palette == 1 && s.Tone == 1 &&
-                                                                             s.Tune == 100 && s.Technique == 6;
-                                                                    }) - sweep.begin())]);
+      scores.push_back(Score(
+          sets, [settings](const TWorkImage& source) { return Convert(source, settings).Spectrum; }, 2));
+    PrintRow("guide, start-up setting", scores[std::size_t(std::find_if(sweep.begin(), sweep.end(),
+                                                                        [](auto& s) {
+                                                                          return s.Palette == 1 && s.Tone == 1 &&
+                                                                                 s.Tune == 100 && s.Technique == 6;
+                                                                        }) -
+                                                           sweep.begin())]);
     TScore best;
     std::string notes;
     for (int s = 0; s < 2; ++s)
       for (int g = 0; g < 2; ++g) {
         std::size_t at = 0;
         for (std::size_t i = 0; i < scores.size(); ++i)
-          if (scores[i].Mean[s][g] < scores[at].Mean[s][g]) at = i;
+          if (scores[i].Mean[s][g] < scores[at].Mean[s][g])
+            at = i;
         best.Mean[s][g] = scores[at].Mean[s][g];
-        if (s == 1 && g == 0) best.Stray = scores[at].Stray;  // of the best flat setting at 25 spd
+        if (s == 1 && g == 0)
+          best.Stray = scores[at].Stray;  // of the best flat setting at 25 spd
         best.Milliseconds = std::max(best.Milliseconds, scores[at].Milliseconds);
-        notes += "  " + sets[std::size_t(s)].Name + " at " + std::to_string(int(Geometries[g])) + " spd: " +
-                 GuideName(sweep[at]) + "\n";
+        notes += "  " + sets[std::size_t(s)].Name + " at " + std::to_string(int(Geometries[g])) +
+                 " spd: " + GuideName(sweep[at]) + "\n";
       }
     PrintRow("guide (best setting)", best);
     std::printf("\nBest guide settings (%zu tried, colour TV):\n%s", sweep.size(), notes.c_str());

@@ -15,7 +15,8 @@ constexpr int SpectrumPalette = 3;
 
 TWorkImage Picture(const char* path) {
   const QImage image(path);
-  if (image.isNull()) throw std::runtime_error(std::string("cannot read ") + path);
+  if (image.isNull())
+    throw std::runtime_error(std::string("cannot read ") + path);
   return ToWorkImage(image);
 }
 
@@ -25,7 +26,8 @@ void Method(benchmark::State& state, const char* path) {
   AddBuiltinPalettes(hub);
   const TMethodInfo& info = MethodInfos()[std::size_t(state.range(0))];
   state.SetLabel(std::string(info.Name));
-  for (auto _ : state) benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette]));
 }
 
 }  // namespace

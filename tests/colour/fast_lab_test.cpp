@@ -16,9 +16,10 @@ TEST(FastLab, AgreesWithTheDoubleMeasures) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::vector<TColour> colours;
   for (int i = 0; i < 6000; ++i)
-    colours.push_back(TUtils::MakeColour(std::uint8_t(byte(random)), std::uint8_t(byte(random)),
-                                         std::uint8_t(byte(random)), 255));
-  for (int v : {0, 1, 17, 128, 255}) colours.push_back(TUtils::MakeColour(v, v, v, 255));
+    colours.push_back(
+        TUtils::MakeColour(std::uint8_t(byte(random)), std::uint8_t(byte(random)), std::uint8_t(byte(random)), 255));
+  for (int v : {0, 1, 17, 128, 255})
+    colours.push_back(TUtils::MakeColour(v, v, v, 255));
   colours.push_back(TUtils::MakeColour(0, 0, 255, 255));
   colours.push_back(TUtils::MakeColour(255, 255, 0, 255));
 

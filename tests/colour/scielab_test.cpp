@@ -17,7 +17,8 @@ TWorkImage Busy() {
 }
 
 TEST(Scielab, IdenticalPicturesDifferByNothing) {
-  for (double spd : {ScielabSmallView, ScielabTvView}) EXPECT_NEAR(ScielabMean(Busy(), Busy(), spd), 0.0, 1e-9) << spd;
+  for (double spd : {ScielabSmallView, ScielabTvView})
+    EXPECT_NEAR(ScielabMean(Busy(), Busy(), spd), 0.0, 1e-9) << spd;
 }
 
 TEST(Scielab, FlatAreaIsItsPlainColourDifference) {
@@ -35,7 +36,8 @@ TEST(Scielab, FlatAreaIsItsPlainColourDifference) {
 TEST(Scielab, FineCheckerboardLooksLikeItsGreyFromAfar) {
   TWorkImage checkerboard;
   for (int y = 0; y < checkerboard.Height(); ++y)
-    for (int x = 0; x < checkerboard.Width(); ++x) checkerboard.SetPixel(x, y, (x + y) % 2 ? White255 : Black);
+    for (int x = 0; x < checkerboard.Width(); ++x)
+      checkerboard.SetPixel(x, y, (x + y) % 2 ? White255 : Black);
   // Half the light of white: linear 0.5 is sRGB 188.
   const double grey = ScielabMean(checkerboard, TWorkImage(256, 192, Rgb(188, 188, 188)), ScielabSmallView);
   const double black = ScielabMean(checkerboard, TWorkImage(256, 192, Black), ScielabSmallView);
@@ -62,7 +64,8 @@ TEST(Scielab, FiltersSpanOneDegreeAndKeepFlatAreas) {
       for (const auto& g : channel) {
         weights += g.Weight;
         double taps = 0;
-        for (double t : g.Taps) taps += t;
+        for (double t : g.Taps)
+          taps += t;
         EXPECT_NEAR(taps, 1.0, 1e-12);
         EXPECT_EQ(g.Taps.size(), std::size_t(2 * filter.Radius + 1));
       }

@@ -17,8 +17,9 @@ TWorkImage Busy() {
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x) {
       const bool disc = (x - 90) * (x - 90) + (y - 100) * (y - 100) < 50 * 50;
-      picture.SetPixel(x, y, disc ? Rgb(230, 200, 40)
-                                  : Rgb(std::uint8_t(x), std::uint8_t(y * 255 / 191), std::uint8_t((x * y) % 256)));
+      picture.SetPixel(
+          x, y,
+          disc ? Rgb(230, 200, 40) : Rgb(std::uint8_t(x), std::uint8_t(y * 255 / 191), std::uint8_t((x * y) % 256)));
     }
   return picture;
 }
@@ -28,7 +29,8 @@ protected:
   MethodsTest() { AddBuiltinPalettes(FHub); }
   const TPalette& Palette(std::string_view name) const {
     for (std::size_t i = 0; i < FHub.Count(); ++i)
-      if (FHub[std::ptrdiff_t(i)].Name() == name) return FHub[std::ptrdiff_t(i)];
+      if (FHub[std::ptrdiff_t(i)].Name() == name)
+        return FHub[std::ptrdiff_t(i)];
     throw std::out_of_range("no palette " + std::string(name));
   }
   TPaletteHub FHub;
@@ -39,12 +41,14 @@ TEST_F(MethodsTest, EveryMethodGivesAScreenOfThePaletteColours) {
   for (const char* name : {"Mono", "Basic", "Bright", "Spectrum", "Luna", "Firelight"}) {
     const TPalette& palette = Palette(name);
     std::set<TColour> allowed;
-    for (std::size_t i = 0; i < palette.Count(); ++i) allowed.insert(palette[std::ptrdiff_t(i)].Colour());
+    for (std::size_t i = 0; i < palette.Count(); ++i)
+      allowed.insert(palette[std::ptrdiff_t(i)].Colour());
     // Every method must beat the best screen of one palette colour, which a
     // method that ignored the picture could not.
     const TScielabSource measure(source, ScielabSmallView);
     double bestFlat = 1e9;
-    for (TColour c : allowed) bestFlat = std::min(bestFlat, measure.Mean(TWorkImage(256, 192, c)));
+    for (TColour c : allowed)
+      bestFlat = std::min(bestFlat, measure.Mean(TWorkImage(256, 192, c)));
     for (const TMethodInfo& info : MethodInfos()) {
       const TMethodScreen screen = ConvertByMethod(info.Method, source, palette);
       ASSERT_EQ(screen.Screen.Length(), ScreenMemorySize) << info.Name << " " << name;
@@ -65,7 +69,8 @@ TEST_F(MethodsTest, FlatSpectrumColourComesOutExact) {
       const TWorkImage flat(256, 192, colour);
       for (const TMethodInfo& info : MethodInfos()) {
         const TWorkImage picture = ConvertByMethod(info.Method, flat, spectrum).Picture;
-        const auto stray = std::count_if(picture.Data(), picture.Data() + 256 * 192, [&](TColour c) { return c != colour; });
+        const auto stray =
+            std::count_if(picture.Data(), picture.Data() + 256 * 192, [&](TColour c) { return c != colour; });
         EXPECT_EQ(stray, 0) << info.Name << " colour " << n << (bright ? " bright" : "");
       }
     }

@@ -57,8 +57,8 @@ void Logo(QPainter& p) {
   const QColor stripes[] = {QColor(220, 0, 0), QColor(240, 200, 0), QColor(0, 200, 0), QColor(0, 180, 220)};
   for (int i = 0; i < 4; ++i) {
     p.setBrush(stripes[i]);
-    p.drawPolygon(QPolygonF({QPointF(170 + 14 * i, 40), QPointF(184 + 14 * i, 40), QPointF(154 + 14 * i, 10),
-                             QPointF(140 + 14 * i, 10)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(170 + 14 * i, 40), QPointF(184 + 14 * i, 40), QPointF(154 + 14 * i, 10), QPointF(140 + 14 * i, 10)}));
   }
 }
 
@@ -134,7 +134,8 @@ void TitleScreen(QPainter& p) {
   p.fillRect(0, 0, 256, 192, Qt::black);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  for (int i = 0; i < 40; ++i) p.drawRect(QRectF((i * 97) % 256, (i * 61) % 192, 1 + i % 2, 1 + i % 2));
+  for (int i = 0; i < 40; ++i)
+    p.drawRect(QRectF((i * 97) % 256, (i * 61) % 192, 1 + i % 2, 1 + i % 2));
   QFont title("DejaVu Sans", 26, QFont::Black);
   QPainterPath text;
   text.addText(QPointF(22, 90), title, "SPACE RUN");
@@ -164,7 +165,8 @@ void Chart(QPainter& p) {
   p.drawLine(20, 170, 250, 170);
   p.drawLine(20, 10, 20, 170);
   p.setFont(QFont("DejaVu Sans", 8));
-  for (int i = 0; i < 5; ++i) p.drawText(QPointF(38 + 44 * i, 184), QString("Q%1").arg(i + 1));
+  for (int i = 0; i < 5; ++i)
+    p.drawText(QPointF(38 + 44 * i, 184), QString("Q%1").arg(i + 1));
 }
 
 void Face(QPainter& p) {
@@ -195,10 +197,10 @@ void Face(QPainter& p) {
 // A sprite drawn pixel by pixel and scaled four times without smoothing.
 void Sprite(QPainter& p) {
   const char* rows[] = {
-      "......RRRRR.....", ".....RRRRRRRRR..", ".....BBBSSKS....", "....BSBSSSKSSS..", "....BSBBSSSKSSS.",
-      "....BBSSSSKKKK..", "......SSSSSSS...", ".....RRGRRR.....", "....RRRGRRGRRR..", "...RRRRGGGGRRRR.",
-      "...SSRGYGGYGRSS.", "...SSSGGGGGGSSS.", "...SSGGGGGGGGSS.", ".....GGG..GGG...", "....BBB....BBB..",
-      "...BBBB....BBBB.",
+      "......RRRRR.....", ".....RRRRRRRRR..", ".....BBBSSKS....", "....BSBSSSKSSS..",
+      "....BSBBSSSKSSS.", "....BBSSSSKKKK..", "......SSSSSSS...", ".....RRGRRR.....",
+      "....RRRGRRGRRR..", "...RRRRGGGGRRRR.", "...SSRGYGGYGRSS.", "...SSSGGGGGGSSS.",
+      "...SSGGGGGGGGSS.", ".....GGG..GGG...", "....BBB....BBB..", "...BBBB....BBBB.",
   };
   p.fillRect(0, 0, 256, 192, QColor(100, 150, 255));
   QImage sprite(16, 16, QImage::Format_ARGB32);
@@ -207,13 +209,13 @@ void Sprite(QPainter& p) {
     for (int x = 0; x < 16; ++x) {
       QColor c;
       switch (rows[y][x]) {
-        case 'R': c = QColor(200, 40, 20); break;
-        case 'B': c = QColor(110, 60, 10); break;
-        case 'S': c = QColor(250, 180, 120); break;
-        case 'K': c = QColor(20, 20, 20); break;
-        case 'G': c = QColor(40, 60, 200); break;
-        case 'Y': c = QColor(250, 220, 0); break;
-        default: continue;
+      case 'R': c = QColor(200, 40, 20); break;
+      case 'B': c = QColor(110, 60, 10); break;
+      case 'S': c = QColor(250, 180, 120); break;
+      case 'K': c = QColor(20, 20, 20); break;
+      case 'G': c = QColor(40, 60, 200); break;
+      case 'Y': c = QColor(250, 220, 0); break;
+      default: continue;
       }
       sprite.setPixelColor(x, y, c);
     }
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const std::vector<std::function<void(QPainter&)>> pictures{Shapes, Logo,  Scene, Gradients, SpectrumAreas,
+  const std::vector<std::function<void(QPainter&)>> pictures{Shapes,      Logo,  Scene, Gradients, SpectrumAreas,
                                                              TitleScreen, Chart, Face,  Sprite};
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   if (!folder.exists() && !QDir().mkpath(folder.path())) {
