@@ -473,8 +473,29 @@ private:
           row[x] = Written<Write>(p, index);
         }
       } else {
-        for (int x = 0; x < width; ++x)
-          row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
+        // Undithered pictures here are mostly screens: runs of two colours.
+        // The last two results are kept, as a pixel's result depends on its
+        // value alone.
+        if (width == 0)
+          continue;
+        const TColour start = Written<Write>(row[0], matcher.Nearest(row[0]));
+        TColour seen[2] = {row[0], row[0]};
+        TColour written[2] = {start, start};
+        for (int x = 0; x < width; ++x) {
+          const TColour p = row[x];
+          if (p == seen[0]) {
+            row[x] = written[0];
+          } else if (p == seen[1]) {
+            row[x] = written[1];
+            std::swap(seen[0], seen[1]);
+            std::swap(written[0], written[1]);
+          } else {
+            seen[1] = seen[0];
+            written[1] = written[0];
+            seen[0] = p;
+            written[0] = row[x] = Written<Write>(p, matcher.Nearest(p));
+          }
+        }
       }
     }
   }
