@@ -1,9 +1,14 @@
 #include "screen/scr.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -191,6 +196,33 @@ void TScrBlock::Assign(const TScrBlock& source) {
 }
 
 void TScrBlock::TakeCensus() {
+#if defined(__SSE2__)
+  // An empty census is taken a colour at a time, in the order first met:
+  // the first pixel not yet counted brings its colour, and one compare over
+  // the cell finds all its pixels.
+  if (Colours.Count() == 0) {
+    std::uint64_t left = ~std::uint64_t(0);
+    while (left) {
+      const int first = std::countr_zero(left);
+      const TColour colour = Pixels[std::size_t(first)];
+      const __m128i value = _mm_set1_epi32(int(colour));
+      std::uint64_t mask = 0;
+      for (int i = 0; i < PixelCount; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Pixels[std::size_t(i)]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Pixels[std::size_t(i) + 4]));
+        const unsigned bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, value)))) |
+                              unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, value)))) << 4;
+        mask |= std::uint64_t(bits) << i;
+      }
+      TColourEntry& entry = Colours.FItems[Colours.FCount++];
+      entry = TColourEntry(colour);
+      entry.FCount = std::uint8_t(std::popcount(mask));
+      entry.FPixelMask = mask;
+      left &= ~mask;
+    }
+    return;
+  }
+#endif
   // Neighbours often share a colour: the entry of the last pixel is tried
   // first (entries are unique, so it is the one CountPixel would find).
   TColourEntry* last = nullptr;
