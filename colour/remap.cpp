@@ -182,6 +182,7 @@ public:
     }
     FLists.push_back(FLeaders);
     FNodes.emplace_back();
+    BuildBounds();
     // An index beyond MaxSingle has no code: then every colour searches.
     FCubes.assign(std::size_t(1) << 18, count <= MaxSingle ? 0 : SearchAll);
   }
@@ -260,25 +261,50 @@ private:
     return {std::uint32_t(near), std::uint32_t(far)};
   }
 
+  // The bounds of a cube are sums of terms that each depend on one cube
+  // coordinate (blue's factor on red's too), so the terms are worked out
+  // once per coordinate and leader, and a cube only adds them up.
+  struct TBounds {
+    std::uint32_t Lo, Hi;
+  };
+  void BuildBounds() {
+    const std::size_t leaders = FLeaders.size();
+    for (auto* table : {&FRedTerm, &FGreenTerm, &FBlueFactor, &FBlueSquare})
+      table->resize(std::size_t(CubeSteps) * leaders);
+    for (int k = 0; k < CubeSteps; ++k) {
+      const int lo = k << 2;
+      for (std::size_t j = 0; j < leaders; ++j) {
+        const int i = FLeaders[j];
+        const std::size_t at = std::size_t(k) * leaders + j;
+        // Each term of the distance is bounded on its own: m grows with red,
+        // both factors of each product are non-negative, and floor is
+        // monotonic. No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
+        const TRange dR = Difference(lo, FRed[i]), dG = Difference(lo, FGreen[i]), dB = Difference(lo, FBlue[i]);
+        const std::uint32_t mLo = std::uint32_t(lo + FRed[i]) >> 1, mHi = std::uint32_t(lo + 3 + FRed[i]) >> 1;
+        FRedTerm[at] = {(mLo + 512) * dR.Lo * dR.Lo >> 8, (mHi + 512) * dR.Hi * dR.Hi >> 8};
+        FGreenTerm[at] = {4 * dG.Lo * dG.Lo, 4 * dG.Hi * dG.Hi};
+        FBlueFactor[at] = {767 - mHi, 767 - mLo};
+        FBlueSquare[at] = {dB.Lo * dB.Lo, dB.Hi * dB.Hi};
+      }
+    }
+  }
+
   std::uint16_t Build(std::uint32_t cube) {
-    const int r0 = int(cube >> 12) << 2, g0 = int(cube >> 6 & 63) << 2, b0 = int(cube & 63) << 2;
-    FLower.resize(FRed.size());
+    const std::size_t leaders = FLeaders.size();
+    const TBounds* red = &FRedTerm[(cube >> 12) * leaders];
+    const TBounds* green = &FGreenTerm[(cube >> 6 & 63) * leaders];
+    const TBounds* factor = &FBlueFactor[(cube >> 12) * leaders];
+    const TBounds* blue = &FBlueSquare[(cube & 63) * leaders];
+    FLower.resize(leaders);
     std::uint32_t bestUpper = std::numeric_limits<std::uint32_t>::max();
-    for (int i : FLeaders) {
-      // Each term of the distance is bounded on its own: m grows with red,
-      // both factors of each product are non-negative, and floor is monotonic.
-      // No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
-      const TRange dR = Difference(r0, FRed[i]), dG = Difference(g0, FGreen[i]), dB = Difference(b0, FBlue[i]);
-      const std::uint32_t mLo = std::uint32_t(r0 + FRed[i]) >> 1, mHi = std::uint32_t(r0 + 3 + FRed[i]) >> 1;
-      FLower[i] = ((mLo + 512) * dR.Lo * dR.Lo >> 8) + 4 * dG.Lo * dG.Lo + ((767 - mHi) * dB.Lo * dB.Lo >> 8);
-      const std::uint32_t upper =
-          ((mHi + 512) * dR.Hi * dR.Hi >> 8) + 4 * dG.Hi * dG.Hi + ((767 - mLo) * dB.Hi * dB.Hi >> 8);
-      bestUpper = std::min(bestUpper, upper);
+    for (std::size_t j = 0; j < leaders; ++j) {
+      FLower[j] = red[j].Lo + green[j].Lo + (factor[j].Lo * blue[j].Lo >> 8);
+      bestUpper = std::min(bestUpper, red[j].Hi + green[j].Hi + (factor[j].Hi * blue[j].Hi >> 8));
     }
     FKept.clear();
-    for (int i : FLeaders)
-      if (FLower[i] <= bestUpper)
-        FKept.push_back(i);
+    for (std::size_t j = 0; j < leaders; ++j)
+      if (FLower[j] <= bestUpper)
+        FKept.push_back(FLeaders[j]);
     if (FKept.size() == 1)
       return std::uint16_t(Single | FKept[0]);
     if (FNodes.size() >= MaxSingle)
@@ -297,7 +323,10 @@ private:
   std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
   std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
   std::map<std::vector<int>, std::size_t> FListIndexes;
-  std::vector<std::uint32_t> FLower;  // scratch of Build, by entry
+  static constexpr int CubeSteps = 64;  // cubes along each axis
+  // By cube coordinate, then leader.
+  std::vector<TBounds> FRedTerm, FGreenTerm, FBlueFactor, FBlueSquare;
+  std::vector<std::uint32_t> FLower;  // scratch of Build, by leader
   std::vector<int> FKept;             // scratch of Build
   TExactColours FExact;
 };
@@ -444,8 +473,29 @@ private:
           row[x] = Written<Write>(p, index);
         }
       } else {
-        for (int x = 0; x < width; ++x)
-          row[x] = Written<Write>(row[x], matcher.Nearest(row[x]));
+        // Undithered pictures here are mostly screens: runs of two colours.
+        // The last two results are kept, as a pixel's result depends on its
+        // value alone.
+        if (width == 0)
+          continue;
+        const TColour start = Written<Write>(row[0], matcher.Nearest(row[0]));
+        TColour seen[2] = {row[0], row[0]};
+        TColour written[2] = {start, start};
+        for (int x = 0; x < width; ++x) {
+          const TColour p = row[x];
+          if (p == seen[0]) {
+            row[x] = written[0];
+          } else if (p == seen[1]) {
+            row[x] = written[1];
+            std::swap(seen[0], seen[1]);
+            std::swap(written[0], written[1]);
+          } else {
+            seen[1] = seen[0];
+            written[1] = written[0];
+            seen[0] = p;
+            written[0] = row[x] = Written<Write>(p, matcher.Nearest(p));
+          }
+        }
       }
     }
   }

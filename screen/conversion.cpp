@@ -13,11 +13,20 @@ void RemapStage(TRemapper& remapper, const TWorkImage& original, TWorkImage& gui
   TUtils::CopyPicture(remapper.Output(), guide);
 }
 
-TWorkImage AsDisplayed(const TWorkImage& picture) {
-  TZxConvert encoder;
-  encoder.LoadImage(picture);
-  return DecodeScreen(encoder.ScreenBytes());
+TWorkImage AsDisplayed(const TWorkImage& picture) { return DecodeScreen(EncodeScreen(picture)); }
+
+namespace {
+
+// AsDisplayed copied onto the target, drawn in place when the sizes allow.
+void ShowAsDisplayed(const TWorkImage& picture, TWorkImage& target) {
+  const TBytesEx screen = EncodeScreen(picture);
+  if (target.Width() == TWorkImage::ScreenWidth && target.Height() == TWorkImage::ScreenHeight)
+    DecodeScreen(screen, target);
+  else
+    TUtils::CopyPicture(DecodeScreen(screen), target);
 }
+
+}  // namespace
 
 bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWorkImage& spectrum,
               TWorkImage& blackWhite) {
@@ -33,9 +42,9 @@ bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWork
     return true;
   if (ForBlackWhiteTv(*type)) {
     remapper.RenderColour(blackWhite);
-    TUtils::CopyPicture(AsDisplayed(remapper.Output()), spectrum);
+    ShowAsDisplayed(remapper.Output(), spectrum);
   } else {
-    TUtils::CopyPicture(AsDisplayed(mapper.Render()), spectrum);
+    ShowAsDisplayed(mapper.Render(), spectrum);
     remapper.RenderGrey(spectrum);
     TUtils::CopyPicture(remapper.Output(), blackWhite);
   }
@@ -73,9 +82,7 @@ TConversion TConverter::Convert(const TWorkImage& source) {
   TConversion result;
   RemapStage(F->Remapper, source, result.Guide);
   MapStage(F->Settings.Technique, F->Remapper, result.Guide, result.Spectrum, result.BlackWhite);
-  TZxConvert encoder;
-  encoder.LoadImage(result.Spectrum);
-  result.Screen = encoder.ScreenBytes();
+  result.Screen = EncodeScreen(result.Spectrum);
   return result;
 }
 

@@ -1,9 +1,14 @@
 #include "screen/scr.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,13 +108,6 @@ constexpr auto ByGrey = [](const TColourEntry& left, const TColourEntry& right) 
 
 std::uint32_t Square(int v) { return std::uint32_t(v * v); }
 
-// Techniques 4 and 5 try a pair only when it is displayable: two different
-// colours of one brightness level, or any colour with black.
-bool AllowedPair(TColour paper, TColour ink) {
-  return !TUtils::SameColour(paper, ink) &&
-         (TUtils::IsBright(paper) == TUtils::IsBright(ink) || TUtils::IsBlack(paper) || TUtils::IsBlack(ink));
-}
-
 void RequirePalette(const TPalette* palette, TTechnique technique) {
   if (!palette)
     throw std::logic_error("Mapping technique " + std::to_string(int(technique)) + " needs a palette");
@@ -167,9 +165,24 @@ void TColourList::Assign(const TColourList& source) {
   std::copy(source.begin(), source.end(), FItems.begin());
 }
 
-void TColourList::SortByCount() { IntroSort(FItems.data(), FCount, FCount, ByCount); }
+namespace {
 
-void TColourList::SortByGrey() { IntroSort(FItems.data(), FCount, FCount, ByGrey); }
+// With no two keys equal there is one sorted order, whichever sort finds it:
+// a list already strictly in order is left as it is.
+template <typename Compare>
+void Sort(TColourEntry* a, std::ptrdiff_t n, Compare cmp) {
+  std::ptrdiff_t i = 1;
+  while (i < n && cmp(a[i - 1], a[i]) < 0)
+    ++i;
+  if (i < n)
+    IntroSort(a, n, n, cmp);
+}
+
+}  // namespace
+
+void TColourList::SortByCount() { Sort(FItems.data(), FCount, ByCount); }
+
+void TColourList::SortByGrey() { Sort(FItems.data(), FCount, ByGrey); }
 
 TScrBlock::TScrBlock() : Paper(Black), Ink(White) { Pixels.fill(Grey128); }
 
@@ -183,8 +196,44 @@ void TScrBlock::Assign(const TScrBlock& source) {
 }
 
 void TScrBlock::TakeCensus() {
-  for (int i = 0; i < PixelCount; ++i)
-    Colours.AddPixelAt(Pixels[std::size_t(i)], i);
+#if defined(__SSE2__)
+  // An empty census is taken a colour at a time, in the order first met:
+  // the first pixel not yet counted brings its colour, and one compare over
+  // the cell finds all its pixels.
+  if (Colours.Count() == 0) {
+    std::uint64_t left = ~std::uint64_t(0);
+    while (left) {
+      const int first = std::countr_zero(left);
+      const TColour colour = Pixels[std::size_t(first)];
+      const __m128i value = _mm_set1_epi32(int(colour));
+      std::uint64_t mask = 0;
+      for (int i = 0; i < PixelCount; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Pixels[std::size_t(i)]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Pixels[std::size_t(i) + 4]));
+        const unsigned bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, value)))) |
+                              unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, value)))) << 4;
+        mask |= std::uint64_t(bits) << i;
+      }
+      TColourEntry& entry = Colours.FItems[Colours.FCount++];
+      entry = TColourEntry(colour);
+      entry.FCount = std::uint8_t(std::popcount(mask));
+      entry.FPixelMask = mask;
+      left &= ~mask;
+    }
+    return;
+  }
+#endif
+  // Neighbours often share a colour: the entry of the last pixel is tried
+  // first (entries are unique, so it is the one CountPixel would find).
+  TColourEntry* last = nullptr;
+  for (int i = 0; i < PixelCount; ++i) {
+    const TColour pixel = Pixels[std::size_t(i)];
+    if (!last || !TUtils::SameColour(last->FColour, pixel))
+      last = &Colours.CountPixel(pixel);
+    else
+      ++last->FCount;
+    last->FPixelMask |= std::uint64_t(1) << i;
+  }
 }
 
 void TScrBlock::ApplyTechnique(int technique) {
@@ -265,23 +314,35 @@ void TScrBlock::AllPairs(TDistance distance) {
   const std::size_t n = Colours.Count();
   const TColourEntry* entries = Colours.begin();
   std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> grey;
-  std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> assign;
+  std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> redmean;
   for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < n; ++c) {
+    for (std::size_t c = 0; c < n; ++c)
       grey[e * n + c] = Square(entries[e].Grey() - entries[c].Grey());
-      assign[e * n + c] =
-          distance == TDistance::Grey ? grey[e * n + c] : RedmeanDistance(entries[e].Colour(), entries[c].Colour());
-    }
+  if (distance == TDistance::Redmean)
+    for (std::size_t e = 0; e < n; ++e)
+      for (std::size_t c = 0; c < n; ++c)
+        redmean[e * n + c] = RedmeanDistance(entries[e].Colour(), entries[c].Colour());
+  const std::uint32_t* assign = distance == TDistance::Grey ? grey.data() : redmean.data();
+  // A pair is tried only when it is displayable: two different colours of
+  // one brightness level, or any colour with black. Census colours differ
+  // from each other, so the test needs only these flags.
+  std::array<bool, TColourList::Capacity> bright, black;
+  for (std::size_t e = 0; e < n; ++e) {
+    bright[e] = TUtils::IsBright(entries[e].Colour());
+    black[e] = TUtils::IsBlack(entries[e].Colour());
+  }
 
   std::uint64_t bestError = Error;
   std::size_t bestPaper = n;
   std::size_t bestInk = n;
   for (std::size_t first = 0; first < n; ++first) {
     for (std::size_t second = 0; second < n; ++second) {
-      if (!AllowedPair(entries[first].Colour(), entries[second].Colour()))
+      if (first == second || (bright[first] != bright[second] && !black[first] && !black[second]))
         continue;
+      // Every term is non-negative: once the sum reaches the best, the pair
+      // cannot win and the rest is not added.
       std::uint64_t error = 0;
-      for (std::size_t e = 0; e < n; ++e) {
+      for (std::size_t e = 0; e < n && error < bestError; ++e) {
         // Equal distances go to ink; the error always counts grey distance.
         const bool isInk = assign[e * n + first] >= assign[e * n + second];
         error += std::uint64_t(entries[e].Count()) * grey[e * n + (isInk ? second : first)];
@@ -417,8 +478,12 @@ void TZxMapper::Map() {
     const TScrBlock& cell = FCells[std::size_t(k)];
     const int x = (k % CellColumns) * 8;
     const int y = (k / CellColumns) * 8;
-    for (int i = 0; i < TScrBlock::PixelCount; ++i)
-      FOutput.SetPixel(x + i % 8, y + i / 8, cell.IsInkPixel(i) ? cell.Ink : cell.Paper);
+    for (int row = 0; row < 8; ++row) {
+      TColour* out = FOutput.Row(y + row).data() + x;
+      const unsigned bits = unsigned(cell.InkMask >> (row * 8));
+      for (int i = 0; i < 8; ++i)
+        out[i] = bits >> i & 1 ? cell.Ink : cell.Paper;
+    }
   }
   FMapped = true;
 }

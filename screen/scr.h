@@ -85,10 +85,19 @@ public:
   void SortByGrey();   // smaller grey level first
 
 private:
+  friend class TScrBlock;
+
   TColourEntry& CountPixel(TColour colour);
 
-  std::array<TColourEntry, Capacity> FItems;
+  // Left unset: only the first Count entries are ever read, and a mapper's
+  // 768 cells would otherwise fill 48 K entries each time it is made.
+  union {
+    std::array<TColourEntry, Capacity> FItems;
+  };
   std::uint8_t FCount = 0;
+
+public:
+  TColourList() {}
 };
 
 // One attribute cell. The mapper sets Pixels, calls TakeCensus once, sets

@@ -1,6 +1,11 @@
 #include "screen/zxconvert.h"
 
+#include <bit>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -43,82 +48,199 @@ std::string TZxConvert::AsmText() {
   return ::AsmText(FScreen);
 }
 
-void TZxConvert::Build() {
-  TakeCensus();
-  BuildBitmap();
-  BuildAttributes();
-  FBuilt = true;
-}
+namespace {
 
-void TZxConvert::TakeCensus() {
-  for (int k = 0; k < CellCount; ++k) {
-    const int x = (k % CellColumns) * 8;
-    const int y = (k / CellColumns) * 8;
-    TColour first = Unset;
-    TColour second = Unset;
-    int firstCount = 0;
-    int secondCount = 0;
+using TPairs = std::array<TColourPair, TZxConvert::CellCount>;
+
+// The colours of cell k as the encoder counts them: the top-left pixel's
+// colour first, the first other colour second, a third counted nowhere. A
+// slot stays open while it holds a colour of alpha 128, so such pixels are
+// left to the pixel-by-pixel rules.
+TColourPair CellPair(const TWorkImage& image, int k) {
+  const int x = (k % CellColumns) * 8;
+  const int y = (k / CellColumns) * 8;
+  const TColour first = image.Row(y)[std::size_t(x)];
+  TColour second = Unset;
+  int firstCount = 0;
+  int secondCount = 0;
+#if defined(__SSE2__)
+  // Bit i set: pixel i of the cell (row i div 8) equals the colour.
+  const auto matches = [&](TColour colour, bool& plain) {
+    const __m128i value = _mm_set1_epi32(int(colour));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i open = _mm_set1_epi32(int(0x80000000u));
+    __m128i unset = _mm_setzero_si128();
+    std::uint64_t mask = 0;
     for (int row = 0; row < 8; ++row) {
-      for (TColour pixel : FImage.Row(y + row).subspan(std::size_t(x), 8)) {
-        if (IsUnset(first))
-          first = pixel;
-        else if (IsUnset(second) && pixel != first)
+      const TColour* pixels = image.Row(y + row).data() + x;
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4));
+      const unsigned bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(left, value)))) |
+                            unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(right, value)))) << 4;
+      mask |= std::uint64_t(bits) << (row * 8);
+      unset = _mm_or_si128(unset, _mm_cmpeq_epi32(_mm_and_si128(left, alpha), open));
+      unset = _mm_or_si128(unset, _mm_cmpeq_epi32(_mm_and_si128(right, alpha), open));
+    }
+    plain = _mm_movemask_epi8(unset) == 0;
+    return mask;
+  };
+  bool plain = true;
+  const std::uint64_t same = matches(first, plain);
+  if (plain) {
+    firstCount = std::popcount(same);
+    if (~same) {
+      const int at = std::countr_zero(~same);
+      second = image.Row(y + at / 8)[std::size_t(x + at % 8)];
+      bool unused;
+      secondCount = std::popcount(matches(second, unused));
+    }
+  }
+#else
+  bool plain = !IsUnset(first);
+  for (int row = 0; row < 8 && plain; ++row) {
+    for (TColour pixel : image.Row(y + row).subspan(std::size_t(x), 8)) {
+      plain &= !IsUnset(pixel);
+      if (pixel == first) {
+        ++firstCount;
+      } else if (pixel == second || IsUnset(second)) {
+        second = pixel;
+        ++secondCount;
+      }
+    }
+  }
+#endif
+  if (!plain) {
+    TColour slot = Unset;
+    second = Unset;
+    firstCount = secondCount = 0;
+    for (int row = 0; row < 8; ++row) {
+      for (TColour pixel : image.Row(y + row).subspan(std::size_t(x), 8)) {
+        if (IsUnset(slot))
+          slot = pixel;
+        else if (IsUnset(second) && pixel != slot)
           second = pixel;
-        // A third colour is counted nowhere.
-        if (pixel == first)
+        if (pixel == slot)
           ++firstCount;
         else if (pixel == second)
           ++secondCount;
       }
     }
-    // The rarer colour is the ink; on a tie the top-left pixel's colour.
-    FPairs[std::size_t(k)] = firstCount > secondCount ? TColourPair{second, first} : TColourPair{first, second};
+    return firstCount > secondCount ? TColourPair{second, slot} : TColourPair{slot, second};
   }
+  // The rarer colour is the ink; on a tie the top-left pixel's colour.
+  return firstCount > secondCount ? TColourPair{second, first} : TColourPair{first, second};
 }
 
-void TZxConvert::BuildBitmap() {
-  FScreen.fill(0);
+constexpr auto Reversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      table[v] |= std::uint8_t((v >> bit & 1) << (7 - bit));
+  return table;
+}();
+
+void BuildBitmap(const TWorkImage& image, const TPairs& pairs, std::span<std::uint8_t, ScreenMemorySize> screen) {
   // Screen-memory order, so the offset simply counts up.
   std::size_t offset = 0;
   for (int third = 0; third < 3; ++third) {
     for (int line = 0; line < 8; ++line) {
       for (int characterRow = 0; characterRow < 8; ++characterRow) {
         const int y = 64 * third + 8 * characterRow + line;
-        const auto row = FImage.Row(y);
+        const TColour* row = image.Row(y).data();
         for (int column = 0; column < CellColumns; ++column) {
-          const TColour ink = FPairs[std::size_t((y / 8) * CellColumns + column)].Ink;
-          std::uint8_t byte = 0;
+          const TColour ink = pairs[std::size_t((y / 8) * CellColumns + column)].Ink;
+          const TColour* pixels = row + column * 8;
+#if defined(__SSE2__)
+          const __m128i value = _mm_set1_epi32(int(ink));
+          const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+          const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4));
+          const unsigned bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(left, value)))) |
+                                unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(right, value)))) << 4;
+          screen[offset++] = Reversed[bits];  // the leftmost pixel is the top bit
+#else
+          unsigned byte = 0;
           for (int bit = 0; bit < 8; ++bit)
-            byte = std::uint8_t(byte << 1 | (row[std::size_t(column * 8 + bit)] == ink ? 1 : 0));
-          FScreen[offset++] = byte;
+            byte = byte << 1 | unsigned(pixels[bit] == ink);
+          screen[offset++] = std::uint8_t(byte);
+#endif
         }
       }
     }
   }
 }
 
-void TZxConvert::BuildAttributes() {
-  for (int k = 0; k < CellCount; ++k) {
-    TColour ink = FPairs[std::size_t(k)].Ink;
-    const TColour paper = FPairs[std::size_t(k)].Paper;
+// The colour of the cell's level nearest in grey to each grey level, as the
+// level's eight-colour palette finds it.
+struct TLevelTables {
+  std::array<TColour, 256> Basic, Bright;
+};
+
+const TLevelTables& LevelTables() {
+  static const TLevelTables tables = [] {
+    TLevelTables t;
+    TPalette basic("basic8"), bright("bright8");
+    basic.AddColours(BasicColours);
+    bright.AddColours(BrightColours);
+    for (int grey = 0; grey < 256; ++grey) {
+      t.Basic[std::size_t(grey)] = basic[basic.NearestByGrey(std::uint8_t(grey))].Colour();
+      t.Bright[std::size_t(grey)] = bright[bright.NearestByGrey(std::uint8_t(grey))].Colour();
+    }
+    return t;
+  }();
+  return tables;
+}
+
+void BuildAttributes(const TPairs& pairs, std::span<std::uint8_t, ScreenMemorySize> screen) {
+  const TLevelTables& levels = LevelTables();
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    TColour ink = pairs[std::size_t(k)].Ink;
+    const TColour paper = pairs[std::size_t(k)].Paper;
     int attribute = (RedOf(paper) > 128 ? 16 : 0) + (GreenOf(paper) > 128 ? 32 : 0) + (BlueOf(paper) > 128 ? 8 : 0);
     bool bright = TUtils::IsBright(paper);
     // One brightness per cell: an ink of the other level moves to the
     // colour of the cell's level nearest in grey, unless black paper lets
     // the whole cell be bright.
     if (bright && !TUtils::IsBright(ink)) {
-      ink = FBright8[FBright8.NearestByGrey(TUtils::GreyLevel(ink))].Colour();
+      ink = levels.Bright[TUtils::GreyLevel(ink)];
     } else if (TUtils::IsBright(ink) && !bright) {
       if (TUtils::IsBlack(paper))
         bright = true;
       else
-        ink = FBasic8[FBasic8.NearestByGrey(TUtils::GreyLevel(ink))].Colour();
+        ink = levels.Basic[TUtils::GreyLevel(ink)];
     }
     attribute += (RedOf(ink) > 128 ? 2 : 0) + (GreenOf(ink) > 128 ? 4 : 0) + (BlueOf(ink) > 128 ? 1 : 0);
     if (bright)
       attribute += 64;
-    FScreen[BitmapSize + std::size_t(k)] = std::uint8_t(attribute);
+    screen[BitmapSize + std::size_t(k)] = std::uint8_t(attribute);
   }
+}
+
+// A 256 x 192 image to its cells' colours and screen memory.
+void Encode(const TWorkImage& image, TPairs& pairs, std::span<std::uint8_t, ScreenMemorySize> screen) {
+  for (int k = 0; k < TZxConvert::CellCount; ++k)
+    pairs[std::size_t(k)] = CellPair(image, k);
+  BuildBitmap(image, pairs, screen);
+  BuildAttributes(pairs, screen);
+}
+
+}  // namespace
+
+void TZxConvert::Build() {
+  Encode(FImage, FPairs, FScreen);
+  FBuilt = true;
+}
+
+TBytesEx EncodeScreen(const TWorkImage& picture) {
+  std::array<TColourPair, TZxConvert::CellCount> pairs;
+  std::array<std::uint8_t, ScreenMemorySize> screen;
+  if (picture.Width() == TWorkImage::ScreenWidth && picture.Height() == TWorkImage::ScreenHeight) {
+    Encode(picture, pairs, screen);
+  } else {
+    TWorkImage image;
+    TUtils::CopyPicture(picture, image);
+    Encode(image, pairs, screen);
+  }
+  return TBytesEx(screen);
 }
 
 std::string AsmText(std::span<const std::uint8_t> screen) {
@@ -136,20 +258,40 @@ std::string AsmText(std::span<const std::uint8_t> screen) {
   return text;
 }
 
-TWorkImage DecodeScreen(std::span<const std::uint8_t> screen) {
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
   RequireScreenMemory(screen);
-  TWorkImage picture;
+  if (picture.Width() != TWorkImage::ScreenWidth || picture.Height() != TWorkImage::ScreenHeight)
+    throw std::invalid_argument("A screen decodes into a 256 x 192 picture");
   for (int y = 0; y < TWorkImage::ScreenHeight; ++y) {
-    auto row = picture.Row(y);
+    TColour* row = picture.Row(y).data();
     for (int column = 0; column < CellColumns; ++column) {
       const std::uint8_t attribute = screen[BitmapSize + std::size_t((y / 8) * CellColumns + column)];
       const bool bright = attribute & 64;
       const TColour ink = SpectrumColour(attribute & 7, bright);
       const TColour paper = SpectrumColour((attribute >> 3) & 7, bright);
-      const std::uint8_t bits = screen[BitmapOffset(y, column)];
+      const unsigned bits = screen[BitmapOffset(y, column)];
+#if defined(__SSE2__)
+      const __m128i set = _mm_set1_epi32(int(bits));
+      const __m128i inkV = _mm_set1_epi32(int(ink));
+      const __m128i paperV = _mm_set1_epi32(int(paper));
+      const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
+      const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
+      const auto pick = [&](__m128i weights) {
+        const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
+        return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
+      };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8), pick(high));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8 + 4), pick(low));
+#else
       for (int bit = 0; bit < 8; ++bit)
-        row[std::size_t(column * 8 + bit)] = (bits >> (7 - bit)) & 1 ? ink : paper;
+        row[column * 8 + bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
+#endif
     }
   }
+}
+
+TWorkImage DecodeScreen(std::span<const std::uint8_t> screen) {
+  TWorkImage picture;
+  DecodeScreen(screen, picture);
   return picture;
 }

@@ -51,9 +51,6 @@ public:
 
 private:
   void Build();
-  void TakeCensus();
-  void BuildBitmap();
-  void BuildAttributes();
 
   std::array<TColourPair, CellCount> FPairs{};
   std::array<std::uint8_t, ScreenMemorySize> FScreen{};
@@ -63,6 +60,9 @@ private:
   TPalette FBright8{"bright8"};
 };
 
+// The screen memory TZxConvert gives for the picture, without copying it.
+TBytesEx EncodeScreen(const TWorkImage& picture);
+
 // The .asm listing of screen memory: "bitmap:" and 216 defb lines of 32
 // bytes, each line preceded by CR LF. Anything but 6912 bytes raises
 // std::invalid_argument.
@@ -71,3 +71,6 @@ std::string AsmText(std::span<const std::uint8_t> screen);
 // The 256 x 192 picture a Spectrum displays for screen memory (flash
 // ignored). Anything but 6912 bytes raises std::invalid_argument.
 TWorkImage DecodeScreen(std::span<const std::uint8_t> screen);
+// The same drawn over a 256 x 192 picture; another size raises
+// std::invalid_argument.
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture);
