@@ -279,9 +279,10 @@ public:
         for (int y = std::max(wy0, py - FRadius); y <= std::min(wy1, py + FRadius); ++y)
           for (int c = 0; c < 3; ++c) {
             const float dc = to[c] - from[c];
-            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww - wx0)];
-            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size - px + FRadius)];
-            for (int x = qx0; x <= qx1; ++x)
+            // Rows start at the first column changed, so no index runs below 0.
+            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww + qx0 - wx0)];
+            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size + qx0 - px + FRadius)];
+            for (int x = 0; x <= qx1 - qx0; ++x)
               window[x] += dc * kernel[x];
           }
       }
@@ -427,10 +428,10 @@ private:
         const int y0 = std::max(py - FRadius, 0), y1 = std::min(py + FRadius, Height - 1);
         for (int c = 0; c < 3; ++c)
           for (int qy = y0; qy <= y1; ++qy) {
-            float* __restrict target = &FScreen[c][std::size_t(qy) * Width];
-            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size - px + FRadius)];
+            float* __restrict target = &FScreen[c][std::size_t(qy) * Width + std::size_t(x0)];
+            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size + x0 - px + FRadius)];
             const float dc = d[c];
-            for (int qx = x0; qx <= x1; ++qx)
+            for (int qx = 0; qx <= x1 - x0; ++qx)
               target[qx] += dc * kernel[qx];
           }
       }

@@ -406,9 +406,9 @@ TEST_F(PictureFiles, UnusableFilesLeaveTheTargetAsItWas) {
        [&] {
          // They declare an 8000 x 8000 screen: Qt's GIF reader does not
          // check the signature and would decode it.
-         WriteAll(Path("fake.gif"),
-                  QByteArray("NOTGIF\x40\x1F\x40\x1F\0\0\0,\0\0\0\0\x40\x1F\x40\x1F\0\x02\x02\x44\x01\0;", 31) +
-                      QByteArray(12, '\0'));
+         static const char head[] = "NOTGIF\x40\x1F\x40\x1F\0\0\0,\0\0\0\0\x40\x1F\x40\x1F\0\x02\x02\x44\x01\0;";
+         const QByteArray bytes(head, sizeof head - 1);
+         WriteAll(Path("fake.gif"), bytes + QByteArray(43 - bytes.size(), '\0'));
          return Path("fake.gif");
        },
        TPictureFault::Unreadable},
