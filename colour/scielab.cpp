@@ -61,14 +61,6 @@ std::vector<TScielabGaussian> ChannelFilter(const TGaussianSpec (&specs)[N], dou
   return channel;
 }
 
-// The index a reflected edge reads for i, for any i.
-int Reflect(int i, int n) {
-  const int period = 2 * n;
-  i %= period;
-  if (i < 0)
-    i += period;
-  return i < n ? i : period - 1 - i;
-}
 
 using TPlane = std::vector<double>;
 
@@ -174,4 +166,12 @@ double ScielabMean(const TWorkImage& source, const TWorkImage& screen, double sa
   if (source.Width() != screen.Width() || source.Height() != screen.Height())
     throw std::invalid_argument("S-CIELAB compares pictures of one size");
   return TScielabSource(source, samplesPerDegree).Mean(screen);
+}
+
+int Reflect(int i, int n) {
+  const int period = 2 * n;
+  i %= period;
+  if (i < 0)
+    i += period;
+  return i < n ? i : period - 1 - i;
 }

@@ -38,6 +38,10 @@ struct TScielabFilter {
 // Raises std::invalid_argument unless samplesPerDegree is finite and above 0.
 TScielabFilter ScielabFilter(double samplesPerDegree);
 
+// The index a reflected edge reads for i, any i, in a line of n samples:
+// the blur's edge rule, shared by every blur of the measure.
+int Reflect(int i, int n);
+
 // A source picture blurred once, for comparing many screens with it.
 class TScielabSource {
 public:

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/scielab.h"
 #include "screen/method_cells.h"
 
 namespace {
@@ -28,14 +29,6 @@ constexpr int ProposalStrength = 100;
 
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
-
-int Reflect(int i, int n) {
-  const int period = 2 * n;
-  i %= period;
-  if (i < 0)
-    i += period;
-  return i < n ? i : period - 1 - i;
-}
 
 // The S-CIELAB blur in single precision: each Gaussian separably, through
 // lines padded with their reflection.
