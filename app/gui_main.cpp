@@ -378,6 +378,8 @@ void TguiMain::BuildLabPage() {
   BuildMappingPanels();
   page->addWidget(Panel1);
   page->addWidget(panMappingModes);
+  BuildMethodPanel();
+  page->addWidget(panMethod);
   BuildAdjustmentPanel();
   page->addWidget(panAdjustments);
   page->addStretch(1);
@@ -463,6 +465,54 @@ void TguiMain::BuildMappingPanels() {
   LinkToAction(btnRemap, hubMain->actRemap);
   modes->addWidget(btnRemap);
   panMappingModes->hide();
+}
+
+void TguiMain::BuildMethodPanel() {
+  panMethod = Named(new QWidget(tabLab), "panMethod");
+  auto* grid = new QGridLayout(panMethod);
+  grid->setContentsMargins(16, 0, 16, 8);
+  grid->setVerticalSpacing(4);
+
+  labMethod = Label(panMethod, "labMethod", QStringLiteral("Method"), 12);
+  grid->addWidget(labMethod, 0, 0);
+  cbxMethod = Named(new QComboBox(panMethod), "cbxMethod");
+  for (const TConversionMethod& method : ConversionMethods()) {
+    cbxMethod->addItem(QString::fromLatin1(method.Caption));
+    const QString help = QString::fromLatin1(method.Help);
+    cbxMethod->setItemData(cbxMethod->count() - 1, help.left(1).toUpper() + help.mid(1), Qt::ToolTipRole);
+  }
+  cbxMethod->setToolTip(QStringLiteral(
+      "Guide dithers onto the guide palette (Tone, Tune), then chooses the attributes. The other methods make the "
+      "screen straight from the picture with the guide palette's colours; the Guide Image view then shows each "
+      "pixel's nearest palette colour, and the Black & White TV view the screen in grey."));
+  grid->addWidget(cbxMethod, 0, 1, 1, 2);
+
+  labStrength = Label(panMethod, "labStrength", QStringLiteral("Strength"), 12);
+  grid->addWidget(labStrength, 1, 0);
+  labStrengthValue = Label(panMethod, "labStrengthValue", QString(), 12);
+  labStrengthValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  labStrengthValue->setMinimumWidth(36);
+  grid->addWidget(labStrengthValue, 1, 1);
+  trkStrength = Slider(panMethod, "trkStrength", 100, 10, 10, 100);
+  trkStrength->setToolTip(QStringLiteral("The share of each pixel's error passed on to its neighbours"));
+  grid->addWidget(trkStrength, 1, 2);
+
+  labView = Label(panMethod, "labView", QStringLiteral("Seen On"), 12);
+  grid->addWidget(labView, 2, 0);
+  tabView = TabBar(panMethod, "tabView", {QStringLiteral("Emulator window"), QStringLiteral("TV at 45 cm")}, 0);
+  tabView->setFont(PixelFont(font(), 11));
+  tabView->setFixedHeight(28);
+  tabView->setToolTip(
+      QStringLiteral("What the optimiser makes the screen look best on: a small picture such as an "
+                     "emulator window, or a 14-inch TV seen from 45 cm"));
+  grid->addWidget(tabView, 2, 1, 1, 2);
+
+  connect(cbxMethod, &QComboBox::currentIndexChanged, this,
+          [](int index) { Guarded([index] { hubMain->SelectMethod(index); }); });
+  connect(trkStrength, &QSlider::valueChanged, this,
+          [](int strength) { Guarded([strength] { hubMain->SetStrength(strength); }); });
+  connect(tabView, &TTabBar::OnSelect, this,
+          [](TTabBar* sender) { Guarded([sender] { hubMain->SelectView(sender->TabIndex()); }); });
 }
 
 // ---------------------------------------------------------------------------
@@ -732,7 +782,7 @@ void TguiMain::NameControls() {
          QStringLiteral("Sample %1: Enter converts it").arg(ThumbnailSample(i)));
   }
   panThumbsContainer->setFocusPolicy(Qt::NoFocus);
-  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabFit, tabMappingKind, tabSaveAs})
+  for (TTabBar* bar : {tabPersona, tabTargetScreenType, tabPalettes, tabView, tabFit, tabMappingKind, tabSaveAs})
     bar->setFocusPolicy(Qt::StrongFocus);
   name(panThumbnailStrip, QStringLiteral("Samples"));
   name(imgInLeft, QStringLiteral("Original"), QStringLiteral("The picture being converted"));
@@ -746,6 +796,10 @@ void TguiMain::NameControls() {
   name(tabPalettes, labPalette->text(), QStringLiteral("The colours the picture is pulled onto first"));
   name(trkTone, labTone->text(), QStringLiteral("The dither pattern, 0 for none"));
   name(trkTune, labTune->text(), QStringLiteral("The dither strength, used while the tone is above 0"));
+  name(cbxMethod, labMethod->text(), QStringLiteral("How the screen is made from the picture"));
+  name(cbxMethod->view(), QStringLiteral("Methods"));
+  name(trkStrength, labStrength->text(), trkStrength->toolTip());
+  name(tabView, labView->text(), QStringLiteral("The viewing the optimiser aims at"));
   name(trkBrightness, QStringLiteral("Brightness"));
   name(trkContrast, QStringLiteral("Contrast"));
   name(trkSaturation, QStringLiteral("Saturation"));
@@ -770,6 +824,9 @@ void TguiMain::NameControls() {
                              tabPalettes,
                              trkTone,
                              trkTune,
+                             cbxMethod,
+                             trkStrength,
+                             tabView,
                              trkBrightness,
                              trkContrast,
                              trkSaturation,
@@ -856,9 +913,37 @@ void TguiMain::ShowSettings() {
                                     QStringLiteral("8 x 8"), QStringLiteral("blue noise")};
   labToneValue->setText(settings.Tone >= 0 && settings.Tone < 5 ? dithers[settings.Tone] : QString());
   labTuneValue->setText(QString::number(settings.Tune));
-  const bool dithered = settings.Tone > 0;
+  // A method works from the picture itself: the guide's own controls do not
+  // apply to it, and its own only where it uses them.
+  const TConversionMethod& method = hubMain->Method();
+  const bool guide = !method.Method;
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{labTargetScreenType, tabTargetScreenType, labTone, labToneValue, trkTone})
+    control->setEnabled(guide);
+  const bool dithered = guide && settings.Tone > 0;
   trkTune->setEnabled(dithered);
   labTune->setEnabled(dithered);
+  labTuneValue->setEnabled(dithered);
+
+  {
+    const QSignalBlocker quiet(cbxMethod);
+    cbxMethod->setCurrentIndex(settings.Method);
+  }
+  // The method's default strength; one without a strength of its own shows
+  // the first default there is.
+  int strength = settings.Strength;
+  if (strength < 0) {
+    const auto methods = ConversionMethods();
+    const auto first = std::ranges::find_if(methods, &TConversionMethod::HasStrength);
+    strength = method.HasStrength ? method.DefaultStrength : first != methods.end() ? first->DefaultStrength : 0;
+  }
+  ShowPosition(trkStrength, strength);
+  labStrengthValue->setText(QString::number(strength));
+  for (QWidget* control : std::initializer_list<QWidget*>{labStrength, labStrengthValue, trkStrength})
+    control->setEnabled(method.HasStrength);
+  ShowTabIndex(tabView, settings.View);
+  labView->setEnabled(method.HasView);
+  tabView->setEnabled(method.HasView);
 }
 
 void TguiMain::ShowScreen() {

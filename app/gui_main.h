@@ -99,6 +99,16 @@ public:
   QLabel* labToneValue;
   QLabel* labTuneValue;
 
+  // The conversion method, its strength and the optimiser's viewing geometry.
+  QWidget* panMethod;
+  QLabel* labMethod;
+  QComboBox* cbxMethod;
+  QLabel* labStrength;
+  QLabel* labStrengthValue;
+  QSlider* trkStrength;
+  QLabel* labView;
+  TTabBar* tabView;  // "Emulator window", "TV at 45 cm"
+
   // Picture adjustments and framing, and how the Spectrum views show.
   QWidget* panAdjustments;
   QSlider* trkBrightness;
@@ -192,6 +202,7 @@ private:
   void BuildLabPage();
   void BuildPaletteControls();
   void BuildMappingPanels();
+  void BuildMethodPanel();
   void BuildAdjustmentPanel();
   // The adjustments as the sliders and the button set them.
   void AdjustmentsChange();

@@ -276,6 +276,51 @@ void THubMain::SelectTechnique(int index) {
   });
 }
 
+void THubMain::SelectMethod(int index) {
+  if (index < 0 || std::size_t(index) >= ConversionMethods().size())
+    return;
+  UserChoice([&] {
+    if (index == FSettings.Method)
+      return;
+    FSettings.Method = index;
+    actRemap->trigger();
+    emit SettingsChanged();
+  });
+}
+
+void THubMain::SetStrength(int strength) {
+  strength = std::clamp(strength, 0, 100);
+  UserChoice([&] {
+    if (strength == FSettings.Strength)
+      return;
+    FSettings.Strength = strength;
+    MethodSettingChanged(Method().HasStrength);
+  });
+}
+
+void THubMain::SelectView(int view) {
+  if (view != int(TMethodView::Small) && view != int(TMethodView::Tv))
+    return;
+  UserChoice([&] {
+    if (view == FSettings.View)
+      return;
+    FSettings.View = view;
+    MethodSettingChanged(Method().HasView);
+  });
+}
+
+void THubMain::MethodSettingChanged(bool used) {
+  if (used)
+    actRemap->trigger();
+  emit SettingsChanged();
+}
+
+const TConversionMethod& THubMain::Method() const { return ConversionMethods()[std::size_t(FSettings.Method)]; }
+
+TMethodSettings THubMain::MethodSettings() const {
+  return {FSettings.Strength, SamplesPerDegree(TMethodView(FSettings.View))};
+}
+
 void THubMain::SetOriginal(TWorkImage picture) {
   FSource = std::move(picture);
   FPictures.Original = FSource;
@@ -473,6 +518,19 @@ void THubMain::UseSettingsStore(std::unique_ptr<QSettings> store) {
     SelectPalette(FStartPalette);
     SelectTechnique(FStartTechnique);
   }
+  // A method or view the store does not know is the default one.
+  const auto method = [&s](const char* key) {
+    const TConversionMethod* found = FindConversionMethod(s.value(QLatin1String(key)).toString().toStdString());
+    return found ? int(found - ConversionMethods().data()) : 0;
+  };
+  const auto view = [&s](const char* key) {
+    return int(FindView(s.value(QLatin1String(key)).toString().toStdString()).value_or(TMethodView::Small));
+  };
+  const int strength = number("lab/strength", -1);
+  if (strength >= 0 && strength <= 100)
+    SetStrength(strength);
+  SelectView(view("lab/view"));
+  SelectMethod(method("lab/method"));
   SelectScreenType(std::clamp(number("lab/screenType", 0), 0, 3));
   SelectTone(std::clamp(number("lab/tone", 1), 0, 4));
   SetTune(std::clamp(number("lab/tune", 100), 0, 255));
@@ -506,6 +564,10 @@ void THubMain::StoreSettings() {
   s.setValue(QStringLiteral("lab/screenType"), FSettings.ScreenType);
   s.setValue(QStringLiteral("lab/tone"), FSettings.Tone);
   s.setValue(QStringLiteral("lab/tune"), FSettings.Tune);
+  s.setValue(QStringLiteral("lab/method"), QString::fromLatin1(Method().Name));
+  if (FSettings.Strength >= 0)
+    s.setValue(QStringLiteral("lab/strength"), FSettings.Strength);
+  s.setValue(QStringLiteral("lab/view"), QString::fromLatin1(ViewName(TMethodView(FSettings.View))));
   s.setValue(QStringLiteral("adjust/brightness"), FAdjustments.Brightness);
   s.setValue(QStringLiteral("adjust/contrast"), FAdjustments.Contrast);
   s.setValue(QStringLiteral("adjust/saturation"), FAdjustments.Saturation);
@@ -526,6 +588,10 @@ void THubMain::ResetToDefaults() {
     SelectPalette(StartPalette);
     SelectTechnique(StartTechnique);
   }
+  FSettings.Strength = -1;
+  FSettings.View = int(TMethodView::Small);
+  SelectMethod(0);
+  emit SettingsChanged();
   SelectScreenType(0);
   SelectTone(1);
   SetTune(100);
@@ -564,6 +630,17 @@ void THubMain::actRemapExecute() {
       emit ScreenChanged();
       return;
     }
+    if (const std::optional<TMethod> method = Method().Method) {
+      TConversion made = MethodConversion(*method, MethodSettings(), *remapper, FPictures.Original);
+      FPictures.Guide = std::move(made.Guide);
+      FPictures.Spectrum = std::move(made.Spectrum);
+      FPictures.BlackWhite = std::move(made.BlackWhite);
+      FMethodScreen = std::move(made.Screen);
+      emit GuideChanged();
+      emit ScreenChanged();
+      return;
+    }
+    FMethodScreen = {};
     remapper->RemapSource();
     emit GuideChanged();
     actSpectrumMap->trigger();
@@ -572,7 +649,8 @@ void THubMain::actRemapExecute() {
 
 void THubMain::actSpectrumMapExecute() {
   Guarded([this] {
-    if (!remapper || !remapper->Palette() || !FKeptScreen.Bytes.empty())
+    // A method makes its screen without the map stage.
+    if (!remapper || !remapper->Palette() || !FKeptScreen.Bytes.empty() || Method().Method)
       return;
     // The stage leaves a picture alone when the screen type has no use for
     // it, and a failure leaves both as they were.
@@ -582,6 +660,7 @@ void THubMain::actSpectrumMapExecute() {
       return;
     FPictures.Spectrum = std::move(spectrum);
     FPictures.BlackWhite = std::move(blackWhite);
+    FMethodScreen = {};
     emit ScreenChanged();
   });
 }
@@ -756,11 +835,14 @@ void THubMain::actExportExecute() {
       const TBusyCursor busy;
       TConversion conversion;
       conversion.Spectrum = FPictures.Spectrum;
-      if (FKeptScreen.Bytes.empty()) {
+      if (!FKeptScreen.Bytes.empty()) {
+        conversion.Screen = FKeptScreen;
+      } else if (!FMethodScreen.Bytes.empty()) {
+        // Encoding the picture again could order a cell's colours otherwise.
+        conversion.Screen = FMethodScreen;
+      } else {
         converter->LoadImage(conversion.Spectrum);
         conversion.Screen = converter->ScreenBytes();
-      } else {
-        conversion.Screen = FKeptScreen;
       }
       // A folder that cannot be made is reported by the write that follows.
       QDir().mkpath(FExportFolder);

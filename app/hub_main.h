@@ -23,6 +23,7 @@
 #include "picture/adjust.h"
 #include "picture/picture_loader.h"
 #include "picture/sample_pictures.h"
+#include "screen/method_choice.h"
 
 class QAction;
 class QDialog;
@@ -59,6 +60,11 @@ struct TLabSettings {
   int Tone = 1;
   int Tune = 100;
   int Technique = -1;
+  // The conversion, an index of ConversionMethods(): 0 is the guide pipeline.
+  int Method = 0;
+  // The methods' strength, 0 to 100; below 0 the chosen method's default.
+  int Strength = -1;
+  int View = 0;  // a TMethodView: what the optimiser aims at
   bool operator==(const TLabSettings&) const = default;
 };
 
@@ -129,6 +135,15 @@ public:
   void SetTune(int position);
   // Runs the map stage even for the current technique, as a tab does.
   void SelectTechnique(int index);
+  // The conversion: an index of ConversionMethods(), others are ignored.
+  // Strength (clamped to 0-100) and view run it again where the chosen
+  // method uses them.
+  void SelectMethod(int index);
+  void SetStrength(int strength);
+  void SelectView(int view);
+  // The chosen method's entry, and its settings as the views are made with.
+  const TConversionMethod& Method() const;
+  TMethodSettings MethodSettings() const;
 
   // A new source picture, then the pipeline. Sample n is 1-18 (others are
   // ignored). A picture of any size covers the screen; a null one leaves the
@@ -292,6 +307,9 @@ private:
   // The source again from the working picture and the framing.
   void Reframe();
   void SetCrop(QRectF crop);
+  // A method setting changed: announced, and the conversion runs again
+  // when it uses the setting.
+  void MethodSettingChanged(bool used);
   void StoreSettings();
   QString TargetPath() const;
 
@@ -300,6 +318,8 @@ private:
   TLabSettings FSettings;
   QString FPictureNote;
   TBytesEx FKeptScreen;
+  // A method's screen as it made it: the views show it, exports write it.
+  TBytesEx FMethodScreen;
   bool FStartingUp = false;
   int FRemapRuns = 0;
   TWorkImage FSource;         // the framed picture before the adjustments

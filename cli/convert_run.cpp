@@ -193,7 +193,7 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
   try {
     Adjust(*source, options.Adjust);
     if (!converter)
-      converter.emplace(options.Settings);
+      converter.emplace(options.Settings, options.Method);
     // A screen keeps its bytes unless asked to be converted, or adjusted
     // or framed, which converts it too.
     const bool keep = !screen.Bytes.empty() && !options.ConvertScreens && options.Adjust == TAdjustments{} &&

@@ -2,6 +2,7 @@
 // batches, without a display.
 #include "cli/convert_run.h"
 #include "cli/options.h"
+#include "screen/method_choice.h"
 
 #include <QCoreApplication>
 
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
   const TCliOptions& options = parsed.Options;
   if (options.Help) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.ListMethods) {
+    for (const TConversionMethod& method : ConversionMethods())
+      std::printf("%.*s\n", int(method.Name.size()), method.Name.data());
     return 0;
   }
   if (options.Version) {

@@ -11,6 +11,7 @@
 #include "colour/palettes.h"
 #include "picture/export_writer.h"
 #include "picture/sample_pictures.h"
+#include "screen/method_choice.h"
 
 namespace {
 
@@ -42,11 +43,24 @@ std::string PaletteList() {
   return list;
 }
 
+// The names of the methods that have what has() asks for.
+template <class F>
+std::string MethodList(F has, std::string_view separator = ", ") {
+  std::string list;
+  for (const TConversionMethod& method : ConversionMethods())
+    if (has(method))
+      list += (list.empty() ? "" : std::string(separator)) + std::string(method.Name);
+  return list;
+}
+
 // What the options set beyond TCliOptions, for the checks after the last one.
 struct TParseState {
   TCliOptions& Options;
   bool OutDirGiven = false;
   bool FormatGiven = false;
+  const TConversionMethod* Method = &ConversionMethods().front();
+  bool StrengthGiven = false;
+  bool ViewGiven = false;
 };
 
 // A handler stores the option's value; it returns the usage error, or
@@ -153,6 +167,29 @@ std::optional<std::string> SetTarget(TParseState& state, const std::string& name
   return std::nullopt;
 }
 
+std::optional<std::string> SetMethod(TParseState& state, const std::string& name, const std::string& value) {
+  const TConversionMethod* method = FindConversionMethod(value);
+  if (!method)
+    return name + ": unknown method '" + value + "' (" + MethodList([](auto&) { return true; }) + ")";
+  state.Method = method;
+  state.Options.Method.Method = method->Method;
+  return std::nullopt;
+}
+
+std::optional<std::string> SetStrength(TParseState& state, const std::string& name, const std::string& value) {
+  state.StrengthGiven = true;
+  return Number(name, value, 0, 100, state.Options.Method.Settings.Strength);
+}
+
+std::optional<std::string> SetView(TParseState& state, const std::string& name, const std::string& value) {
+  const std::optional<TMethodView> view = FindView(value);
+  if (!view)
+    return name + ": '" + value + "' is neither small nor tv";
+  state.ViewGiven = true;
+  state.Options.Method.Settings.SamplesPerDegree = SamplesPerDegree(*view);
+  return std::nullopt;
+}
+
 std::optional<std::string> SetOutDir(TParseState& state, const std::string& name, const std::string& value) {
   if (value.empty())
     return name + ": needs a folder";
@@ -189,6 +226,15 @@ using C = TCliOptions;
 
 // In the order the usage text lists them.
 constexpr TOption Options[] = {
+    {TSection::Conversion, "--method", 0, "NAME", "how the screen is made: one of the methods below (guide)",
+     SetMethod},
+    {TSection::Conversion, "--strength", 0, "N",
+     "the error diffusion's strength 0-100 (the method's best);\nan error with a method that has none", SetStrength},
+    {TSection::Conversion, "--view", 0, "small|tv",
+     "what the optimiser aims at: a small picture such as an\nemulator window, or a 14-inch TV seen from 45 cm "
+     "(small);\n"
+     "an error with another method",
+     SetView},
     {TSection::Conversion, "--palette", 0, "NAME",
      "guide palette: Mono, Basic, Bright, Spectrum, Luna or\nFirelight, in any letter case (Basic)", SetPalette},
     {TSection::Conversion, "--tone", 0, "N", "dither pattern 0-4: none, 2x2, 4x4, 8x8, blue noise (1)",
@@ -225,6 +271,7 @@ constexpr TOption Options[] = {
      SetFlag<&C::ConvertScreens>},
     {TSection::Output, "--jobs", 'j', "N", "conversions at once in a batch (default: one per core)", SetJobs},
     {TSection::Output, "--quiet", 'q', "", "no progress line", SetFlag<&C::Quiet>},
+    {TSection::Output, "--list-methods", 0, "", "print the methods' names, one a line", SetFlag<&C::ListMethods>},
     {TSection::Output, "--help", 'h', "", "show this text", SetFlag<&C::Help>},
     {TSection::Output, "--version", 0, "", "show the version", SetFlag<&C::Version>},
 };
@@ -293,9 +340,50 @@ failed (the others are still converted), 2 for a usage error, 128 + the
 signal's number when interrupted.
 )";
 
+namespace {
+
+// Each method's name, then its help wrapped into the option help column.
+std::string MethodLines() {
+  constexpr std::size_t helpColumn = 23, width = 79;
+  std::string lines = "\nMethods (--method NAME):\n";
+  for (const TConversionMethod& method : ConversionMethods()) {
+    std::string help(method.Help);
+    if (!method.Method)
+      help += " (the default)";
+    if (method.HasStrength)
+      help += "; --strength (" + std::to_string(method.DefaultStrength) + ")";
+    if (method.HasView)
+      help += "; --view";
+    std::string line = "  " + std::string(method.Name);
+    line.resize(std::max(line.size() + 1, helpColumn), ' ');
+    // Word by word, a new line where the next word would pass the width.
+    bool lineEmpty = true;
+    for (std::size_t from = 0; from < help.size();) {
+      const std::size_t space = std::min(help.find(' ', from), help.size());
+      const std::string_view word = std::string_view(help).substr(from, space - from);
+      if (!lineEmpty && line.size() + 1 + word.size() > width) {
+        lines += line + "\n";
+        line = std::string(helpColumn, ' ');
+        lineEmpty = true;
+      }
+      line += (lineEmpty ? "" : " ") + std::string(word);
+      lineEmpty = false;
+      from = space + 1;
+    }
+    lines += line + "\n";
+  }
+  lines +=
+      "Every method but guide makes the screen from the picture itself with the guide\n"
+      "palette's colours; --tone, --tune, --target, --screen-type and --technique are\n"
+      "the guide's own.\n";
+  return lines;
+}
+
+}  // namespace
+
 const std::string& UsageText() {
-  static const std::string text = std::string(UsageHead) + OptionLines(TSection::Conversion) + "\nOutput:\n" +
-                                  OptionLines(TSection::Output) + std::string(UsageTail);
+  static const std::string text = std::string(UsageHead) + OptionLines(TSection::Conversion) + MethodLines() +
+                                  "\nOutput:\n" + OptionLines(TSection::Output) + std::string(UsageTail);
   return text;
 }
 
@@ -357,8 +445,15 @@ TParsedArguments ParseArguments(std::span<const std::string> args) {
       return fail(std::move(*error));
   }
 
-  if (o.Help || o.Version)
+  if (o.Help || o.Version || o.ListMethods)
     return parsed;
+
+  if (state.StrengthGiven && !state.Method->HasStrength)
+    return fail("--strength: only with --method " +
+                MethodList([](const TConversionMethod& m) { return m.HasStrength; }, " or "));
+  if (state.ViewGiven && !state.Method->HasView)
+    return fail("--view: only with --method " +
+                MethodList([](const TConversionMethod& m) { return m.HasView; }, " or "));
 
   if (state.OutDirGiven || state.FormatGiven) {
     if (!state.OutDirGiven)

@@ -11,6 +11,7 @@
 
 struct TCliOptions {
   TConversionSettings Settings;  // the window's start-up values
+  TMethodChoice Method;          // none: the guide pipeline
   TAdjustments Adjust;           // neutral unless asked for
   TFraming Framing;
   std::vector<std::string> Inputs;
@@ -27,6 +28,7 @@ struct TCliOptions {
   int Jobs = 0;  // 0: one per core
   bool Help = false;
   bool Version = false;
+  bool ListMethods = false;
 };
 
 struct TParsedArguments {

@@ -63,12 +63,15 @@ public:
 
 struct TConverter::TState {
   TConversionSettings Settings;
+  TMethodChoice Method;
   TPaletteHub Hub;
   TQuietRemapper Remapper;
 };
 
-TConverter::TConverter(const TConversionSettings& settings) : F(std::make_unique<TState>()) {
+TConverter::TConverter(const TConversionSettings& settings, const TMethodChoice& method)
+    : F(std::make_unique<TState>()) {
   F->Settings = settings;
+  F->Method = method;
   AddBuiltinPalettes(F->Hub);
   F->Remapper.SetPalette(&F->Hub[settings.Palette]);
   F->Remapper.SetScreenType(settings.ScreenType);
@@ -79,6 +82,8 @@ TConverter::TConverter(const TConversionSettings& settings) : F(std::make_unique
 TConverter::~TConverter() = default;
 
 TConversion TConverter::Convert(const TWorkImage& source) {
+  if (F->Method.Method)
+    return MethodConversion(*F->Method.Method, F->Method.Settings, F->Remapper, source);
   TConversion result;
   RemapStage(F->Remapper, source, result.Guide);
   MapStage(F->Settings.Technique, F->Remapper, result.Guide, result.Spectrum, result.BlackWhite);
@@ -99,6 +104,21 @@ TConversion KeptScreen(std::span<const std::uint8_t> screen, TRemapper* remapper
     result.BlackWhite = result.Spectrum;
   }
   result.Screen = TBytesEx(screen);
+  return result;
+}
+
+TConversion MethodConversion(TMethod method, const TMethodSettings& settings, TRemapper& remapper,
+                             const TWorkImage& source) {
+  if (!remapper.Palette())
+    throw std::logic_error("A method needs a guide palette");
+  TMethodScreen screen = ConvertByMethod(method, source, *remapper.Palette(), settings);
+  TConversion result;
+  result.Spectrum = std::move(screen.Picture);
+  remapper.RenderGrey(result.Spectrum);
+  TUtils::CopyPicture(remapper.Output(), result.BlackWhite);
+  remapper.RenderColour(source);
+  TUtils::CopyPicture(remapper.Output(), result.Guide);
+  result.Screen = std::move(screen.Screen);
   return result;
 }
 

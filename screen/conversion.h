@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "colour/common.h"
 #include "io/bytes_ex.h"
+#include "screen/methods.h"
 
 class TRemapper;
 
@@ -37,6 +39,14 @@ struct TConversionSettings {
   int Technique = 6;
 };
 
+// The method a conversion is made by; none is the pipeline above. A method
+// converts the source by itself: of TConversionSettings only the palette (its
+// colours) matters then.
+struct TMethodChoice {
+  std::optional<TMethod> Method;
+  TMethodSettings Settings;
+};
+
 struct TConversion {
   TWorkImage Guide;
   TWorkImage Spectrum;
@@ -51,6 +61,13 @@ struct TConversion {
 // raises std::invalid_argument.
 TConversion KeptScreen(std::span<const std::uint8_t> screen, TRemapper* remapper);
 
+// A conversion by a method: Screen is the method's, Spectrum what a Spectrum
+// shows of it and BlackWhite remapper's grey of that; Guide is the source
+// with each pixel remapper's nearest palette colour, the colours the method
+// may use. Needs remapper's palette, as the map stage does.
+TConversion MethodConversion(TMethod method, const TMethodSettings& settings, TRemapper& remapper,
+                             const TWorkImage& source);
+
 // A whole conversion of a 256 x 192 source, as the window's pipeline gives it
 // for the same settings.
 TConversion Convert(const TWorkImage& source, const TConversionSettings& settings);
@@ -62,7 +79,7 @@ TConversion Convert(const TWorkImage& source, const TConversionSettings& setting
 // batch makes one per worker.
 class TConverter {
 public:
-  explicit TConverter(const TConversionSettings& settings);
+  explicit TConverter(const TConversionSettings& settings, const TMethodChoice& method = {});
   ~TConverter();
   TConverter(const TConverter&) = delete;
   TConverter& operator=(const TConverter&) = delete;

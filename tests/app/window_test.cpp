@@ -41,6 +41,8 @@
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "screen/conversion.h"
+#include "screen/method_choice.h"
+#include "screen/methods.h"
 #include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
@@ -78,6 +80,23 @@ TViews Expected(const QImage& source, const TSettings& s, const TViews& before) 
   views.Original = ToWorkImage(source);
   RemapStage(remapper, views.Original, views.Guide);
   EXPECT_TRUE(MapStage(s.Technique, remapper, views.Guide, views.Spectrum, views.BlackWhite));
+  return views;
+}
+
+// The views of a method's conversion: its screen as a Spectrum shows it and
+// that in grey, the source with each pixel its nearest palette colour.
+TViews ExpectedByMethod(const QImage& source, TMethod method, const TMethodSettings& settings, int palette = 1) {
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  TPlainRemapper remapper;
+  remapper.SetPalette(&hub[palette]);
+  TViews views;
+  views.Original = ToWorkImage(source);
+  views.Spectrum = ConvertByMethod(method, views.Original, hub[palette], settings).Picture;
+  remapper.RenderGrey(views.Spectrum);
+  views.BlackWhite = remapper.Output();
+  remapper.RenderColour(views.Original);
+  views.Guide = remapper.Output();
   return views;
 }
 
@@ -296,6 +315,73 @@ TEST_F(WindowTest, TargetScreenRunsThePipelineAndTheSpectrumViewStaysInColour) {
   EXPECT_FALSE(AllGrey(Views().Spectrum));
 }
 
+// ---- Conversion methods -----------------------------------------------------
+
+TEST_F(WindowTest, AMethodShowsItsOwnScreenAndDisablesTheGuidesControls) {
+  StartUp();
+  const TViews guide = Views();
+  const auto methods = ConversionMethods();
+  ASSERT_EQ(guiMain->cbxMethod->currentIndex(), 0);
+  EXPECT_FALSE(guiMain->trkStrength->isEnabled());
+  EXPECT_FALSE(guiMain->tabView->isEnabled());
+  for (int index = 1; index < int(methods.size()); ++index) {
+    const TConversionMethod& method = methods[std::size_t(index)];
+    const std::string what(method.Name);
+    guiMain->cbxMethod->setCurrentIndex(index);
+    EXPECT_EQ(hubMain->Settings().Method, index) << what;
+    ExpectViews(ExpectedByMethod(SamplePicture(1), *method.Method, {}), what.c_str());
+    EXPECT_TRUE(AllGrey(Views().BlackWhite)) << what;
+    EXPECT_EQ(guiMain->trkStrength->isEnabled(), method.HasStrength) << what;
+    EXPECT_EQ(guiMain->labStrengthValue->isEnabled(), method.HasStrength) << what;
+    EXPECT_EQ(guiMain->tabView->isEnabled(), method.HasView) << what;
+    for (QWidget* ignored : {static_cast<QWidget*>(guiMain->trkTone), static_cast<QWidget*>(guiMain->trkTune),
+                             static_cast<QWidget*>(guiMain->tabTargetScreenType)})
+      EXPECT_FALSE(ignored->isEnabled()) << what << ": " << ignored->objectName().toStdString();
+    EXPECT_TRUE(guiMain->tabPalettes->isEnabled()) << what;
+  }
+
+  guiMain->cbxMethod->setCurrentIndex(0);
+  ExpectViews(guide, "guide again");
+  EXPECT_TRUE(guiMain->trkTone->isEnabled());
+  EXPECT_TRUE(guiMain->trkTune->isEnabled());
+  EXPECT_FALSE(guiMain->trkStrength->isEnabled());
+}
+
+TEST_F(WindowTest, StrengthViewAndPaletteConvertAgainWhereTheMethodUsesThem) {
+  StartUp();
+  QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
+  const TViews guide = Views();
+  // The guide has no strength: kept for later, nothing runs.
+  guiMain->trkStrength->setValue(30);
+  EXPECT_EQ(remaps.count(), 0);
+  ExpectViews(guide, "strength with the guide");
+
+  const auto index = [](TMethod method) {
+    const auto methods = ConversionMethods();
+    return int(std::ranges::find(methods, std::optional(method), &TConversionMethod::Method) - methods.begin());
+  };
+  guiMain->cbxMethod->setCurrentIndex(index(TMethod::FloydSteinberg));
+  ExpectViews(ExpectedByMethod(SamplePicture(1), TMethod::FloydSteinberg, {30}), "floyd at 30");
+  EXPECT_EQ(guiMain->labStrengthValue->text(), QStringLiteral("30"));
+  remaps.clear();
+  guiMain->trkStrength->setValue(70);
+  EXPECT_EQ(remaps.count(), 1);
+  ExpectViews(ExpectedByMethod(SamplePicture(1), TMethod::FloydSteinberg, {70}), "floyd at 70");
+  // The palette's colours are the method's colours.
+  ClickTab(guiMain->tabPalettes, 4);
+  ExpectViews(ExpectedByMethod(SamplePicture(1), TMethod::FloydSteinberg, {70}, 4), "floyd with Luna");
+
+  guiMain->cbxMethod->setCurrentIndex(index(TMethod::Optimised));
+  remaps.clear();
+  ClickTab(guiMain->tabView, 1);
+  EXPECT_EQ(remaps.count(), 1);
+  EXPECT_EQ(hubMain->Settings().View, int(TMethodView::Tv));
+  ExpectViews(ExpectedByMethod(SamplePicture(1), TMethod::Optimised, {-1, ScielabTvView}, 4), "optimised for a TV");
+  remaps.clear();
+  guiMain->trkStrength->setValue(20);
+  EXPECT_EQ(remaps.count(), 0) << "the optimiser has no strength";
+}
+
 TEST_F(WindowTest, TechniqueTabMapsWithoutRemapping) {
   StartUp();
   QSignalSpy remaps(hubMain->actRemap, &QAction::triggered);
@@ -328,7 +414,7 @@ TEST(DataModule, ConvertsWithoutAWindow) {
   EXPECT_EQ(FirstDifference(pictures.Guide, expected.Guide), "");
   EXPECT_EQ(FirstDifference(pictures.Spectrum, expected.Spectrum), "");
   EXPECT_EQ(FirstDifference(pictures.BlackWhite, expected.BlackWhite), "");
-  EXPECT_EQ(hubMain->Settings(), (TLabSettings{5, 0, 2, 100, 6}));
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{5, 0, 2, 100, 6, 0, -1, 0}));
   FreeApplicationObjects();
 }
 
@@ -909,7 +995,7 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   hubMain->UseSettingsStore(store());
   StartUp();
   // A first start shows the start-up values.
-  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6}));
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6, 0, -1, 0}));
   ClickTab(guiMain->tabPalettes, 2);
   guiMain->trkTone->setValue(3);
   guiMain->trkContrast->setValue(-20);
@@ -917,7 +1003,12 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   guiMain->radExportTzx->setChecked(true);
   guiMain->cbxZoom->setCurrentIndex(3);
   guiMain->chkCellGrid->setChecked(true);
+  guiMain->cbxMethod->setCurrentIndex(4);
+  ClickTab(guiMain->tabView, 1);
+  guiMain->cbxMethod->setCurrentIndex(2);
+  guiMain->trkStrength->setValue(40);
   const TLabSettings chosen = hubMain->Settings();
+  ASSERT_EQ(chosen.View, 1);
   ASSERT_EQ(chosen.Palette, 2);
 
   FreeApplicationObjects();
@@ -927,6 +1018,8 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   StartUp();
   EXPECT_EQ(hubMain->Settings(), chosen);
   EXPECT_EQ(guiMain->trkTone->value(), 3);
+  EXPECT_EQ(guiMain->cbxMethod->currentIndex(), 2);
+  EXPECT_EQ(guiMain->trkStrength->value(), 40);
   EXPECT_EQ(guiMain->trkContrast->value(), -20);
   EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Harbour"));
   EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".tzx"));
@@ -934,10 +1027,27 @@ TEST_F(WindowTest, SettingsSurviveARestartAndResetToDefaults) {
   EXPECT_TRUE(guiMain->imgOutRight->Grid());
 
   guiMain->mnuResetDefaults->trigger();
-  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6}));
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6, 0, -1, 0}));
   EXPECT_EQ(guiMain->trkContrast->value(), 0);
   EXPECT_EQ(hubMain->ExportFilename(), QStringLiteral("Screen"));
   EXPECT_EQ(hubMain->ExportExtension(), QStringLiteral(".asm"));
   EXPECT_EQ(guiMain->cbxZoom->currentIndex(), 0);
   EXPECT_FALSE(guiMain->imgOutLeft->Grid());
+  EXPECT_EQ(guiMain->cbxMethod->currentIndex(), 0);
+  EXPECT_TRUE(guiMain->trkTone->isEnabled());
+}
+
+TEST_F(WindowTest, StoredMethodSettingsThatMakeNoSenseFallBackToTheDefaults) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("tessellon.ini"));
+  {
+    QSettings store(path, QSettings::IniFormat);
+    store.setValue(QStringLiteral("lab/method"), QStringLiteral("sharpest"));
+    store.setValue(QStringLiteral("lab/strength"), 250);
+    store.setValue(QStringLiteral("lab/view"), QStringLiteral("cinema"));
+  }
+  hubMain->UseSettingsStore(std::make_unique<QSettings>(path, QSettings::IniFormat));
+  StartUp();
+  EXPECT_EQ(hubMain->Settings(), (TLabSettings{1, 0, 1, 100, 6, 0, -1, 0}));
+  EXPECT_EQ(guiMain->cbxMethod->currentIndex(), 0);
 }
