@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
@@ -50,6 +51,8 @@
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "screen/conversion.h"
+#include "screen/method_choice.h"
+#include "screen/methods.h"
 #include "screen/zxconvert.h"
 #include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
@@ -450,6 +453,38 @@ TEST_F(ExportTest, EveryFormatEqualsTheCommandLineConverter) {
   // The picture file holds the "ZX Spectrum" view exactly.
   const QImage png(DefaultFolder() + QStringLiteral("/Screen.png"));
   EXPECT_TRUE(ToWorkImage(png) == ToWorkImage(guiMain->imgOutLeft->Picture()));
+  EXPECT_TRUE(Dialogs().isEmpty());
+}
+
+// With a method chosen every format holds the method's screen.
+TEST_F(ExportTest, AMethodsOwnBytesGoIntoEveryFormat) {
+  QTest::mouseClick(guiMain->Thumbnail(5), Qt::LeftButton);
+  guiMain->tabPalettes->SetTabIndex(2);
+  const auto methods = ConversionMethods();
+  const auto floyd = std::ranges::find(methods, std::optional(TMethod::FloydSteinberg), &TConversionMethod::Method);
+  guiMain->cbxMethod->setCurrentIndex(int(floyd - methods.begin()));
+  guiMain->trkStrength->setValue(60);
+  const int sample = TguiMain::ThumbnailSample(5);
+
+  ChooseFormat(QStringLiteral(".bin"));
+  Export();
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  const TBytesEx screen =
+      ConvertByMethod(TMethod::FloydSteinberg, ToWorkImage(SamplePicture(sample)), hub[2], {60}).Screen;
+  EXPECT_TRUE(ReadAll(DefaultFolder() + QStringLiteral("/Screen.bin")) ==
+              QByteArray(reinterpret_cast<const char*>(screen.Bytes.data()), qsizetype(screen.Bytes.size())));
+
+  const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Bright"),     QStringLiteral("--method"),
+                                QStringLiteral("floyd"),     QStringLiteral("--strength"), QStringLiteral("60")};
+  for (const char* format : {".asm", ".png", ".tap", ".tzx", ".wav", ".z80"}) {
+    const QString extension = QString::fromLatin1(format);
+    ChooseFormat(extension);
+    Export();
+    const QByteArray written = ReadAll(DefaultFolder() + QStringLiteral("/Screen") + extension);
+    EXPECT_FALSE(written.isEmpty()) << format;
+    EXPECT_TRUE(written == ConverterOutput(sample, settings, extension)) << format << ": differs from the converter";
+  }
   EXPECT_TRUE(Dialogs().isEmpty());
 }
 

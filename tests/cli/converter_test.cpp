@@ -1,5 +1,6 @@
 // tessellon-convert run as a process: its files against the conversion and
 // the shared writer called directly, its messages and exit statuses.
+#include "colour/palettes.h"
 #include "io/program_folder.h"
 #include "picture/adjust.h"
 #include "picture/export_writer.h"
@@ -7,6 +8,8 @@
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
 #include "screen/conversion.h"
+#include "screen/method_choice.h"
+#include "screen/methods.h"
 #include "screen/zxconvert.h"
 
 #include <QColor>
@@ -234,6 +237,52 @@ TEST_F(ConverterTest, OptionsReachTheConversion) {
   }
 }
 
+// Each method's screen, single and in a batch of two workers, is the
+// method's own bytes for that source and palette.
+TEST_F(ConverterTest, EachMethodWritesItsOwnScreen) {
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  struct TCase {
+    std::vector<std::string> Options;
+    TMethod Method;
+    TMethodSettings Settings;
+  };
+  const TCase cases[] = {
+      {{"--method", "undithered"}, TMethod::Undithered, {}},
+      {{"--method", "Floyd", "--strength", "40"}, TMethod::FloydSteinberg, {40}},
+      {{"--method=atkinson"}, TMethod::Atkinson, {}},
+      {{"--method", "optimised"}, TMethod::Optimised, {}},
+      {{"--method", "optimised", "--view", "tv"}, TMethod::Optimised, {-1, ScielabTvView}},
+  };
+  for (const TCase& c : cases) {
+    std::string shown;
+    for (const auto& o : c.Options)
+      shown += o + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = c.Options;
+    args.insert(args.end(), {"--palette", "luna", "--force", "sample:5", "out.scr"});
+    TRun run = RunConverter(args, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TBytesEx expected = ConvertByMethod(c.Method, SampleSource(5), hub[4], c.Settings).Screen;
+    EXPECT_TRUE(ReadFile(Dir / "out.scr") == std::string(expected.Bytes.begin(), expected.Bytes.end()));
+
+    args = c.Options;
+    args.insert(args.end(), {"--palette", "luna", "-f", "-j", "2", "--out-dir", "batch", "--format", "scr", "sample:5",
+                             "sample:9", "sample:12"});
+    run = RunConverter(args, Dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    for (const int sample : {5, 9, 12}) {
+      const TBytesEx bytes = ConvertByMethod(c.Method, SampleSource(sample), hub[4], c.Settings).Screen;
+      const std::string name = (sample < 10 ? "sample0" : "sample") + std::to_string(sample) + ".scr";
+      EXPECT_TRUE(ReadFile(Dir / "batch" / name) == std::string(bytes.Bytes.begin(), bytes.Bytes.end())) << name;
+    }
+  }
+  // The guide is the default.
+  const TRun guide = RunConverter({"--method", "guide", "sample:5", "guide.bin"}, Dir);
+  ASSERT_EQ(guide.Status, 0) << guide.Err;
+  EXPECT_TRUE(ReadFile(Dir / "guide.bin") == Expected(SampleSource(5), {}, ".bin", Scratch));
+}
+
 TEST_F(ConverterTest, PictureFileIsScaledAsTheWindowLoadsIt) {
   WriteTestPicture(Dir / "photo.png");
   const TRun run = RunConverter({"photo.png", "photo.scr"}, Dir);
@@ -331,6 +380,12 @@ TEST_F(ConverterTest, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"--crop", "0,0,10", "sample:1", "a.scr"}, "--crop"},
       {{"--crop", "0,0,10,0", "sample:1", "a.scr"}, "--crop"},
       {{"--crop", "0,0,10,10,4", "sample:1", "a.scr"}, "--crop"},
+      {{"--method", "sharpest", "sample:1", "a.scr"}, "--method"},
+      {{"--strength", "50", "sample:1", "a.scr"}, "--strength"},
+      {{"--method", "optimised", "--strength", "50", "sample:1", "a.scr"}, "--strength"},
+      {{"--method", "floyd", "--strength", "101", "sample:1", "a.scr"}, "--strength"},
+      {{"--view", "tv", "--method", "atkinson", "sample:1", "a.scr"}, "--view"},
+      {{"--method", "optimised", "--view", "cinema", "sample:1", "a.scr"}, "--view"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Named);
@@ -362,6 +417,17 @@ TEST_F(ConverterTest, HelpAndVersion) {
        })
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << "missing: " << line;
   EXPECT_TRUE(help.Out.ends_with("signal's number when interrupted.\n"));
+  // Every method is named, guide first, and --help says what each does.
+  const TRun list = RunConverter({"--list-methods"}, Dir);
+  EXPECT_EQ(list.Status, 0);
+  EXPECT_EQ(Lines(list.Out), (std::vector<std::string>{"guide", "undithered", "floyd", "atkinson", "optimised"}));
+  for (const std::string& name : Lines(list.Out)) {
+    const TConversionMethod* method = FindConversionMethod(name);
+    ASSERT_NE(method, nullptr) << name;
+    const std::string firstWords(method->Help.substr(0, method->Help.find(' ', 10)));
+    EXPECT_NE(help.Out.find("\n  " + name + std::string(21 - name.size(), ' ') + firstWords), std::string::npos)
+        << name;
+  }
   const TRun version = RunConverter({"--version"}, Dir);
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out, "tessellon-convert " TESSELLON_VERSION "\n");
