@@ -485,6 +485,7 @@ void TguiMain::BuildMethodPanel() {
       "Guide dithers onto the guide palette (Tone, Tune), then chooses the attributes. The other methods make the "
       "screen straight from the picture with the guide palette's colours; the Guide Image view then shows each "
       "pixel's nearest palette colour, and the Black & White TV view the screen in grey."));
+  labMethod->setBuddy(cbxMethod);
   grid->addWidget(cbxMethod, 0, 1, 1, 2);
 
   labStrength = Label(panMethod, "labStrength", QStringLiteral("Strength"), 12);

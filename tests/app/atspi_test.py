@@ -28,10 +28,13 @@ SAMPLES = ["Astronaut", "Cat", "Spaniels at a window", "San Francisco skyline at
 
 # Every control a user works, by role and name.
 EXPECTED = (
-    [("page tab list", n) for n in ("Controls", "Target Screen", "Guide Palette", "Save As")]
+    [("page tab list", n) for n in ("Controls", "Target Screen", "Guide Palette", "Seen On", "Save As")]
     + [("page tab", n) for n in ("Lab", "Export", "Colour TV", "Black & White TV", "Mono", "Basic", "Bright",
-                                 "Spectrum", "Luna", "Firelight", "Bitmap", "Tape")]
-    + [("slider", "Tone"), ("slider", "Tune")]
+                                 "Spectrum", "Luna", "Firelight", "Emulator window", "TV at 45 cm", "Bitmap", "Tape")]
+    + [("slider", "Tone"), ("slider", "Tune"), ("slider", "Strength")]
+    # Qt names a combo box by its current item; its list carries the name.
+    + [("combo box", "Guide"), ("list", "Methods")]
+    + [("list item", n) for n in ("Guide", "Undithered", "Floyd-Steinberg", "Atkinson", "Optimised")]
     + [("push button", n) for n in SAMPLES + ["Choose export folder", "Export", "Buy me a coffee"]]
     + [("image", n) for n in ("Original", "Guide Image", "ZX Spectrum", "Black & White TV")]
     + [("radio button", n) for n in (".asm (defb)", ".bin", ".png", ".tap", ".tzx", ".wav")]
@@ -256,6 +259,9 @@ def run(window, folder):
     window.pump(0.5)
     screens.append(export("cat"))
     check(screens[3] != screens[2], "the screen did not change with the sample")
+
+    # The guide has no strength: the slider is there, disabled.
+    check(not window.has(window.find("slider", "Strength"), pyatspi.STATE_ENABLED), "Strength enabled for the guide")
     print("palette, target and sample each changed the exported screen")
 
 

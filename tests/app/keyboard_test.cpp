@@ -2,6 +2,7 @@
 // reading order, a palette is chosen with the arrows, a sample opened with
 // Enter, and the Export page used from start to written file.
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -72,10 +73,10 @@ protected:
 
 TEST_F(KeyboardTest, TabFollowsTheReadingOrderOnBothPages) {
   guiMain->Thumbnail(0)->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(TabStops(16),
-            (QStringList{"tabPersona", "tabTargetScreenType", "tabPalettes", "trkTone", "trkTune", "trkBrightness",
-                         "trkContrast", "trkSaturation", "trkGamma", "btnAutoLevels", "btnResetAdjustments", "tabFit",
-                         "cbxZoom", "chkCellGrid", "btnCoffee", "imgThumb"}));
+  EXPECT_EQ(TabStops(17),
+            (QStringList{"tabPersona", "tabTargetScreenType", "tabPalettes", "trkTone", "trkTune", "cbxMethod",
+                         "trkBrightness", "trkContrast", "trkSaturation", "trkGamma", "btnAutoLevels",
+                         "btnResetAdjustments", "tabFit", "cbxZoom", "chkCellGrid", "btnCoffee", "imgThumb"}));
 
   guiMain->tabPersona->setFocus(Qt::TabFocusReason);
   Press(Qt::Key_Right);
@@ -83,6 +84,29 @@ TEST_F(KeyboardTest, TabFollowsTheReadingOrderOnBothPages) {
   // The checked format is the stop of its group; the folder label is no stop.
   EXPECT_EQ(TabStops(7), (QStringList{"tabSaveAs", "radExportAsm", "edtExportFilename", "btnChooseExportFolder",
                                       "btnExport", "btnCoffee", "imgThumb"}));
+}
+
+// A method chosen with the arrows takes the guide's controls out of the Tab
+// path and puts its own in.
+TEST_F(KeyboardTest, ArrowsChooseAMethodAndTabReachesItsControls) {
+  guiMain->tabPalettes->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(TabStops(3), (QStringList{"trkTone", "trkTune", "cbxMethod"}));
+  const QImage guide = guiMain->imgOutLeft->Picture();
+  Press(Qt::Key_Down);
+  Press(Qt::Key_Down);
+  EXPECT_EQ(guiMain->cbxMethod->currentText(), QStringLiteral("Floyd-Steinberg"));
+  EXPECT_NE(guiMain->imgOutLeft->Picture(), guide);
+  EXPECT_EQ(TabStops(2), (QStringList{"trkStrength", "trkBrightness"}));
+  guiMain->trkStrength->setFocus(Qt::TabFocusReason);
+  Press(Qt::Key_PageDown);
+  EXPECT_EQ(hubMain->Settings().Strength, 90);
+
+  guiMain->cbxMethod->setFocus(Qt::TabFocusReason);
+  Press(Qt::Key_End);
+  EXPECT_EQ(guiMain->cbxMethod->currentText(), QStringLiteral("Optimised"));
+  EXPECT_EQ(TabStops(2), (QStringList{"tabView", "trkBrightness"}));
+  guiMain->tabPalettes->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(TabStops(1), QStringList{"cbxMethod"});
 }
 
 TEST_F(KeyboardTest, ArrowsChooseAPaletteAndConvertWithIt) {
