@@ -378,8 +378,6 @@ void TguiMain::BuildLabPage() {
   BuildMappingPanels();
   page->addWidget(Panel1);
   page->addWidget(panMappingModes);
-  BuildMethodPanel();
-  page->addWidget(panMethod);
   BuildAdjustmentPanel();
   page->addWidget(panAdjustments);
   page->addStretch(1);
@@ -442,6 +440,11 @@ void TguiMain::BuildPaletteControls() {
   labTuneValue = captionRow(labTune, "labTuneValue");
   trkTune = Slider(panPaletteControls, "trkTune", 255, 8, 40, 100);
   controls->addWidget(trkTune);
+  group();
+
+  // The method fills the room the panel keeps below Tune.
+  BuildMethodPanel();
+  controls->addWidget(panMethod);
   controls->addStretch(1);
 }
 
@@ -468,10 +471,10 @@ void TguiMain::BuildMappingPanels() {
 }
 
 void TguiMain::BuildMethodPanel() {
-  panMethod = Named(new QWidget(tabLab), "panMethod");
+  panMethod = Named(new QWidget(panPaletteControls), "panMethod");
   auto* grid = new QGridLayout(panMethod);
-  grid->setContentsMargins(16, 0, 16, 8);
-  grid->setVerticalSpacing(4);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(6);
 
   labMethod = Label(panMethod, "labMethod", QStringLiteral("Method"), 12);
   grid->addWidget(labMethod, 0, 0);
@@ -500,7 +503,7 @@ void TguiMain::BuildMethodPanel() {
 
   labView = Label(panMethod, "labView", QStringLiteral("Seen On"), 12);
   grid->addWidget(labView, 2, 0);
-  tabView = TabBar(panMethod, "tabView", {QStringLiteral("Emulator window"), QStringLiteral("TV at 45 cm")}, 0);
+  tabView = TabBar(panMethod, "tabView", {QStringLiteral("Emulator"), QStringLiteral("TV at 45 cm")}, 0);
   tabView->setFont(PixelFont(font(), 11));
   tabView->setFixedHeight(28);
   tabView->setToolTip(

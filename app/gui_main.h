@@ -107,7 +107,7 @@ public:
   QLabel* labStrengthValue;
   QSlider* trkStrength;
   QLabel* labView;
-  TTabBar* tabView;  // "Emulator window", "TV at 45 cm"
+  TTabBar* tabView;  // "Emulator", "TV at 45 cm"
 
   // Picture adjustments and framing, and how the Spectrum views show.
   QWidget* panAdjustments;

@@ -374,8 +374,8 @@ std::string MethodLines() {
   }
   lines +=
       "Every method but guide makes the screen from the picture itself with the guide\n"
-      "palette's colours; --tone, --tune, --target, --screen-type and --technique are\n"
-      "the guide's own.\n";
+      "palette's colours: --tone, --tune, --target, --screen-type and --technique do\n"
+      "not change its screen.\n";
   return lines;
 }
 

@@ -30,7 +30,7 @@ SAMPLES = ["Astronaut", "Cat", "Spaniels at a window", "San Francisco skyline at
 EXPECTED = (
     [("page tab list", n) for n in ("Controls", "Target Screen", "Guide Palette", "Seen On", "Save As")]
     + [("page tab", n) for n in ("Lab", "Export", "Colour TV", "Black & White TV", "Mono", "Basic", "Bright",
-                                 "Spectrum", "Luna", "Firelight", "Emulator window", "TV at 45 cm", "Bitmap", "Tape")]
+                                 "Spectrum", "Luna", "Firelight", "Emulator", "TV at 45 cm", "Bitmap", "Tape")]
     + [("slider", "Tone"), ("slider", "Tune"), ("slider", "Strength")]
     # Qt names a combo box by its current item; its list carries the name.
     + [("combo box", "Guide"), ("list", "Methods")]
