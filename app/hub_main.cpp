@@ -838,7 +838,7 @@ void THubMain::actExportExecute() {
       if (!FKeptScreen.Bytes.empty()) {
         conversion.Screen = FKeptScreen;
       } else if (!FMethodScreen.Bytes.empty()) {
-        // Encoding the picture again could order a cell's colours otherwise.
+        // The bytes the method made, not a new encoding of their picture.
         conversion.Screen = FMethodScreen;
       } else {
         converter->LoadImage(conversion.Spectrum);

@@ -555,6 +555,33 @@ TEST_F(ExportTest, AScreenFileExportsItsBytesUntilAGuideControlConvertsIt) {
 
 // Opened through File > Open..., a .scr of another size is refused by name
 // and the picture stays.
+// A method's screen never stands in for an opened .scr: its bytes are kept
+// until the method's own control converts the decoded picture.
+TEST_F(ExportTest, AScreenFileOpenedUnderAMethodKeepsItsBytesUntilStrengthConverts) {
+  const auto methods = ConversionMethods();
+  const auto floyd = std::ranges::find(methods, std::optional(TMethod::FloydSteinberg), &TConversionMethod::Method);
+  guiMain->cbxMethod->setCurrentIndex(int(floyd - methods.begin()));
+  const QByteArray screen = RandomScreenFile(5);
+  const QString scr = FScratch.filePath(QStringLiteral("Picture.scr"));
+  ASSERT_TRUE(WriteAll(scr, screen));
+  hubMain->LoadPictureFile(scr);
+  const TWorkImage shown = DecodeScreen(Bytes(screen));
+  EXPECT_TRUE(ToWorkImage(guiMain->imgOutLeft->Picture()) == shown);
+  ChooseFormat(QStringLiteral(".bin"));
+  Export();
+  EXPECT_TRUE(ReadAll(DefaultFolder() + QStringLiteral("/Screen.bin")) == screen);
+
+  guiMain->trkStrength->setValue(50);
+  Tick();
+  Export();
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  const TBytesEx converted = ConvertByMethod(TMethod::FloydSteinberg, shown, hub[1], {50}).Screen;
+  EXPECT_TRUE(ReadAll(DefaultFolder() + QStringLiteral("/Screen.bin")) ==
+              QByteArray(reinterpret_cast<const char*>(converted.Bytes.data()), 6912));
+  EXPECT_TRUE(Dialogs().isEmpty());
+}
+
 TEST_F(ExportTest, AScreenFileOfAnotherSizeIsRefusedByName) {
   const QString scr = FScratch.filePath(QStringLiteral("Short.scr"));
   ASSERT_TRUE(WriteAll(scr, RandomScreenFile(3).left(6911)));
