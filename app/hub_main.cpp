@@ -39,6 +39,12 @@ namespace {
 constexpr int StartPalette = 1;
 constexpr int StartTechnique = 6;
 
+// A remapper that only renders: its settings change nothing else.
+class TQuietRemapper : public TRemapper {
+public:
+  void Changed() override {}
+};
+
 // A loaded file is kept for reframing with its shorter side at least this.
 constexpr int WorkingSide = 768;
 // The closest crop shows this many working pixels across.
@@ -631,7 +637,10 @@ void THubMain::actRemapExecute() {
       return;
     }
     if (const std::optional<TMethod> method = Method().Method) {
-      TConversion made = MethodConversion(*method, MethodSettings(), *remapper, FPictures.Original);
+      if (!FMethodViews)
+        FMethodViews = std::make_unique<TQuietRemapper>();
+      FMethodViews->SetPalette(remapper->Palette());
+      TConversion made = MethodConversion(*method, MethodSettings(), *FMethodViews, FPictures.Original);
       FPictures.Guide = std::move(made.Guide);
       FPictures.Spectrum = std::move(made.Spectrum);
       FPictures.BlackWhite = std::move(made.BlackWhite);

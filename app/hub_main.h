@@ -320,6 +320,9 @@ private:
   TBytesEx FKeptScreen;
   // A method's screen as it made it: the views show it, exports write it.
   TBytesEx FMethodScreen;
+  // Renders a method's views with the chosen palette for a colour TV,
+  // whatever target the guide has.
+  std::unique_ptr<TRemapper> FMethodViews;
   bool FStartingUp = false;
   int FRemapRuns = 0;
   TWorkImage FSource;         // the framed picture before the adjustments

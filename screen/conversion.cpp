@@ -74,7 +74,7 @@ TConverter::TConverter(const TConversionSettings& settings, const TMethodChoice&
   F->Method = method;
   AddBuiltinPalettes(F->Hub);
   F->Remapper.SetPalette(&F->Hub[settings.Palette]);
-  F->Remapper.SetScreenType(settings.ScreenType);
+  F->Remapper.SetScreenType(method.Method ? 0 : settings.ScreenType);
   F->Remapper.SetTone(settings.Tone);
   F->Remapper.SetTune(settings.Tune);
 }

@@ -41,7 +41,7 @@ struct TConversionSettings {
 
 // The method a conversion is made by; none is the pipeline above. A method
 // converts the source by itself: of TConversionSettings only the palette (its
-// colours) matters then.
+// colours) matters then, for the screen and the views alike.
 struct TMethodChoice {
   std::optional<TMethod> Method;
   TMethodSettings Settings;
@@ -61,10 +61,12 @@ struct TConversion {
 // raises std::invalid_argument.
 TConversion KeptScreen(std::span<const std::uint8_t> screen, TRemapper* remapper);
 
-// A conversion by a method: Screen is the method's, Spectrum what a Spectrum
-// shows of it and BlackWhite remapper's grey of that; Guide is the source
-// with each pixel remapper's nearest palette colour, the colours the method
-// may use. Needs remapper's palette, as the map stage does.
+// A conversion by a method with remapper's palette: Screen is the method's,
+// Spectrum what a Spectrum shows of it and BlackWhite remapper's grey of
+// that; Guide is the source with each pixel remapper's nearest palette
+// colour, the colours the method may use. A method makes colour screens:
+// callers give a remapper of screen type 0, so no target changes the views.
+// Needs remapper's palette, as the map stage does.
 TConversion MethodConversion(TMethod method, const TMethodSettings& settings, TRemapper& remapper,
                              const TWorkImage& source);
 

@@ -360,6 +360,8 @@ TEST_F(WindowTest, StrengthViewAndPaletteConvertAgainWhereTheMethodUsesThem) {
     const auto methods = ConversionMethods();
     return int(std::ranges::find(methods, std::optional(method), &TConversionMethod::Method) - methods.begin());
   };
+  // A method makes colour screens: the guide's target changes none of its views.
+  ClickTab(guiMain->tabTargetScreenType, 1);
   guiMain->cbxMethod->setCurrentIndex(index(TMethod::FloydSteinberg));
   ExpectViews(ExpectedByMethod(SamplePicture(1), TMethod::FloydSteinberg, {30}), "floyd at 30");
   EXPECT_EQ(guiMain->labStrengthValue->text(), QStringLiteral("30"));
