@@ -121,6 +121,9 @@ protected:
     qunsetenv("XDG_CONFIG_HOME");
 
     CreateApplicationObjects();
+    // Start-up runs when the test says, not when a loaded machine lets the
+    // half-second timer fire inside the early choices.
+    hubMain->tmrStartup->stop();
     guiMain->show();
     // The Export page, laid out, as a user sees it.
     guiMain->tabPersona->SetTabIndex(1);
