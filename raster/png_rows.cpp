@@ -1,25 +1,31 @@
-#include "picture/png_rows.h"
-
-#include <QFile>
-#include <QList>
+#include "raster/png_rows.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <sys/stat.h>
 
 namespace {
 
+constexpr bool KLittle = std::endian::native == std::endian::little;
+
+constexpr std::uint32_t Rgba(int r, int g, int b, int a) {
+  return std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+}
+constexpr std::uint32_t Rgb(int r, int g, int b) { return Rgba(r, g, b, 255); }
+
 // The file as libpng reads it. A file that lacks only the last four bytes,
 // the end chunk's checksum, still reads, as it does in Qt's reader.
 struct TSource {
   std::FILE* File = nullptr;
-  qint64 Size = 0;
-  qint64 Position = 0;
+  std::int64_t Size = 0;
+  std::int64_t Position = 0;
   bool ReadingEnd = false;
 };
 
@@ -32,7 +38,7 @@ void ReadData(png_structp png, png_bytep data, std::size_t length) {
     return;
   }
   const std::size_t read = std::fread(data, 1, length, source->File);
-  source->Position += qint64(read);
+  source->Position += std::int64_t(read);
   if (read < length)
     png_error(png, "Read Error");
 }
@@ -43,8 +49,8 @@ void Warning(png_structp, png_const_charp) {}
 
 // What Qt's reader makes of the file's pixel layout.
 struct TLayout {
-  QImage::Format Format = QImage::Format_Invalid;
-  QRgb Colours[256] = {};
+  TPngFormat Format = TPngFormat::Argb32;
+  std::uint32_t Colours[256] = {};
   int ColourCount = 0;
   bool CheckIndexes = false;  // indexes beyond the colour table become 0
 };
@@ -72,27 +78,27 @@ bool SetUp(png_structp png, png_infop info, TLayout& layout) {
   int paletteCount = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
   png_set_interlace_handling(png);
-  const auto colour = [&layout](int i, QRgb value) { layout.Colours[i] = value; };
+  const auto colour = [&layout](int i, std::uint32_t value) { layout.Colours[i] = value; };
 
   if (colourType == PNG_COLOR_TYPE_GRAY) {
     if (bitDepth == 1 && png_get_channels(png, info) == 1) {
       png_set_invert_mono(png);
       png_read_update_info(png, info);
-      layout.Format = QImage::Format_Mono;
+      layout.Format = TPngFormat::Mono;
       layout.ColourCount = 2;
-      colour(1, qRgb(0, 0, 0));
-      colour(0, qRgb(255, 255, 255));
+      colour(1, Rgb(0, 0, 0));
+      colour(0, Rgb(255, 255, 255));
       if (png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) && transColour) {
         const int g = transColour->gray;
         if (g == 0)
-          colour(1, qRgba(0, 0, 0, 0));
+          colour(1, Rgba(0, 0, 0, 0));
         else if (g == 1)
-          colour(0, qRgba(255, 255, 255, 0));
+          colour(0, Rgba(255, 255, 255, 0));
       }
     } else if (bitDepth == 16 && png_get_channels(png, info) == 1 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
-      layout.Format = QImage::Format_Grayscale16;
+      layout.Format = TPngFormat::Grayscale16;
       png_read_update_info(png, info);
-      if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+      if (KLittle)
         png_set_swap(png);
     } else if (bitDepth == 16) {
       const bool mask = png_get_valid(png, info, PNG_INFO_tRNS);
@@ -101,24 +107,24 @@ bool SetUp(png_structp png, png_infop info, TLayout& layout) {
       else
         png_set_expand(png);
       png_set_gray_to_rgb(png);
-      layout.Format = mask ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+      layout.Format = mask ? TPngFormat::Rgba64 : TPngFormat::Rgbx64;
       png_read_update_info(png, info);
-      if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+      if (KLittle)
         png_set_swap(png);
     } else if (bitDepth == 8 && !png_get_valid(png, info, PNG_INFO_tRNS)) {
       png_set_expand(png);
-      layout.Format = QImage::Format_Grayscale8;
+      layout.Format = TPngFormat::Grayscale8;
       png_read_update_info(png, info);
     } else {
       if (bitDepth < 8)
         png_set_packing(png);
       const int count = bitDepth < 8 ? 1 << bitDepth : 256;
       png_read_update_info(png, info);
-      layout.Format = QImage::Format_Indexed8;
+      layout.Format = TPngFormat::Indexed8;
       layout.ColourCount = count;
       for (int i = 0; i < count; ++i) {
         const int c = i * 255 / (count - 1);
-        colour(i, qRgba(c, c, c, 0xFF));
+        colour(i, Rgba(c, c, c, 0xFF));
       }
       if (png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) && transColour) {
         const int g = transColour->gray;
@@ -132,48 +138,48 @@ bool SetUp(png_structp png, png_infop info, TLayout& layout) {
       png_set_packing(png);
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    layout.Format = bitDepth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
+    layout.Format = bitDepth == 1 ? TPngFormat::Mono : TPngFormat::Indexed8;
     // A Mono picture starts with Qt's own black and white entries, which a
     // palette of one colour leaves in place.
-    colour(0, qRgb(0, 0, 0));
-    colour(1, qRgb(255, 255, 255));
+    colour(0, Rgb(0, 0, 0));
+    colour(1, Rgb(255, 255, 255));
     png_get_PLTE(png, info, &palette, &paletteCount);
-    layout.ColourCount = layout.Format == QImage::Format_Mono ? 2 : paletteCount;
+    layout.ColourCount = layout.Format == TPngFormat::Mono ? 2 : paletteCount;
     int i = 0;
     if (png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) && transAlpha) {
       for (; i < transCount; ++i)
-        colour(i, qRgba(palette[i].red, palette[i].green, palette[i].blue, transAlpha[i]));
+        colour(i, Rgba(palette[i].red, palette[i].green, palette[i].blue, transAlpha[i]));
     }
     for (; i < paletteCount; ++i)
-      colour(i, qRgba(palette[i].red, palette[i].green, palette[i].blue, 0xFF));
-    layout.CheckIndexes = layout.Format == QImage::Format_Indexed8;
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+      colour(i, Rgba(palette[i].red, palette[i].green, palette[i].blue, 0xFF));
+    layout.CheckIndexes = layout.Format == TPngFormat::Indexed8;
+    if (KLittle)
       png_set_bgr(png);
   } else if (bitDepth == 16 && !(colourType & PNG_COLOR_MASK_PALETTE)) {
-    layout.Format = QImage::Format_RGBA64;
+    layout.Format = TPngFormat::Rgba64;
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
       png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
-      layout.Format = QImage::Format_RGBX64;
+      layout.Format = TPngFormat::Rgbx64;
     }
     if (!(colourType & PNG_COLOR_MASK_COLOR))
       png_set_gray_to_rgb(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
       png_set_expand(png);
     png_read_update_info(png, info);
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    if (KLittle)
       png_set_swap(png);
   } else {
     png_set_expand(png);
     if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
       png_set_gray_to_rgb(png);
-    layout.Format = QImage::Format_ARGB32;
+    layout.Format = TPngFormat::Argb32;
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
-      png_set_filler(png, 0xFF, QSysInfo::ByteOrder == QSysInfo::BigEndian ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
-      layout.Format = QImage::Format_RGB32;
+      png_set_filler(png, 0xFF, !KLittle ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
+      layout.Format = TPngFormat::Rgb32;
     }
-    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+    if (!KLittle)
       png_set_swap_alpha(png);
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    if (KLittle)
       png_set_bgr(png);
     png_read_update_info(png, info);
   }
@@ -212,8 +218,8 @@ struct TPngRows::TState {
   }
 };
 
-TPngRows::TPngRows(const QString& path) : F(std::make_unique<TState>()) {
-  F->Source.File = std::fopen(QFile::encodeName(path).constData(), "rbe");
+TPngRows::TPngRows(const std::string& path) : F(std::make_unique<TState>()) {
+  F->Source.File = std::fopen(path.c_str(), "rbe");
   if (!F->Source.File)
     return;
   struct stat st {};
@@ -238,15 +244,17 @@ TPngRows::~TPngRows() = default;
 
 bool TPngRows::Ok() const { return F->Ok; }
 
-QSize TPngRows::Size() const {
-  return F->Ok ? QSize(int(png_get_image_width(F->Png, F->Info)), int(png_get_image_height(F->Png, F->Info))) : QSize();
-}
+int TPngRows::Width() const { return F->Ok ? int(png_get_image_width(F->Png, F->Info)) : 0; }
+
+int TPngRows::Height() const { return F->Ok ? int(png_get_image_height(F->Png, F->Info)) : 0; }
+
+bool TPngRows::Wide() const { return F->Ok && png_get_bit_depth(F->Png, F->Info) == 16; }
 
 bool TPngRows::HasIccProfile() const { return F->Ok && png_get_valid(F->Png, F->Info, PNG_INFO_iCCP); }
 
 bool TPngRows::Interlaced() const { return F->Ok && png_get_interlace_type(F->Png, F->Info) != PNG_INTERLACE_NONE; }
 
-qint64 TPngRows::WholePictureBytes() const {
+std::int64_t TPngRows::WholePictureBytes() const {
   if (!F->Ok)
     return 0;
   const int bitDepth = png_get_bit_depth(F->Png, F->Info);
@@ -259,52 +267,91 @@ qint64 TPngRows::WholePictureBytes() const {
     depth = bitDepth == 1 ? 1 : 8;
   else if (bitDepth == 16)
     depth = 64;
-  const qint64 width = png_get_image_width(F->Png, F->Info);
-  const qint64 height = png_get_image_height(F->Png, F->Info);
+  const std::int64_t width = png_get_image_width(F->Png, F->Info);
+  const std::int64_t height = png_get_image_height(F->Png, F->Info);
   return (width * depth + 31) / 32 * 4 * height;
 }
 
-bool TPngRows::Read(const std::function<void(int y, const QImage& band, int count)>& rows) {
+namespace {
+
+int BitsPerPixel(TPngFormat format) {
+  switch (format) {
+  case TPngFormat::Mono:
+    return 1;
+  case TPngFormat::Grayscale8:
+  case TPngFormat::Indexed8:
+    return 8;
+  case TPngFormat::Grayscale16:
+    return 16;
+  case TPngFormat::Rgba64:
+  case TPngFormat::Rgbx64:
+    return 64;
+  case TPngFormat::Argb32:
+  case TPngFormat::Rgb32:
+    break;
+  }
+  return 32;
+}
+
+// Rows of the narrow formats as ARGB32, each pixel as Qt's conversion makes it.
+void NarrowToArgb(const TPngBand& band, const TLayout& layout, std::uint32_t* out) {
+  for (int i = 0; i < band.Count; ++i) {
+    const std::uint8_t* p = band.Rows + std::size_t(i) * band.Stride;
+    std::uint32_t* o = out + std::size_t(i) * band.Width;
+    for (int x = 0; x < band.Width; ++x) {
+      if (band.Format == TPngFormat::Mono)
+        o[x] = layout.Colours[p[x >> 3] >> (7 - (x & 7)) & 1];
+      else if (band.Format == TPngFormat::Indexed8)
+        o[x] = layout.Colours[p[x]];
+      else
+        o[x] = Rgb(p[x], p[x], p[x]);
+    }
+  }
+}
+
+}  // namespace
+
+bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
   if (!F->Ok || F->Read)
     return false;
   F->Read = true;
   TLayout layout;
   if (!SetUp(F->Png, F->Info, layout))
     return false;
-  const QSize size = Size();
-  // About a megabyte a band.
-  const qint64 lineBytes = (qint64(size.width()) * QImage::toPixelFormat(layout.Format).bitsPerPixel() + 31) / 32 * 4;
-  const int bandRows = int(std::clamp<qint64>((1 << 20) / std::max<qint64>(lineBytes, 1), 1, size.height()));
-  QImage band(size.width(), bandRows, layout.Format);
-  if (band.isNull())
-    throw std::bad_alloc();
-  band.fill(0);
-  if (layout.ColourCount > 0) {
-    QList<QRgb> table(layout.Colours, layout.Colours + layout.ColourCount);
-    band.setColorTable(table);
-  }
-  for (int y = 0; y < size.height();) {
-    const int count = std::min(bandRows, size.height() - y);
+  const bool direct = layout.Format == TPngFormat::Argb32 || layout.Format == TPngFormat::Rgb32;
+  const bool isWide = layout.Format == TPngFormat::Grayscale16 || layout.Format == TPngFormat::Rgba64 ||
+                      layout.Format == TPngFormat::Rgbx64;
+  if (isWide && !wide)
+    return false;
+  const int width = Width(), height = Height();
+  // About a megabyte a band, in rows of whole 32-bit words.
+  const std::size_t stride = (std::size_t(width) * BitsPerPixel(layout.Format) + 31) / 32 * 4;
+  const int bandRows = int(std::clamp<std::int64_t>((1 << 20) / std::max<std::int64_t>(stride, 1), 1, height));
+  std::vector<std::uint8_t> raw(stride * bandRows);
+  std::vector<std::uint32_t> argb(direct || isWide ? 0 : std::size_t(width) * bandRows);
+  for (int y = 0; y < height;) {
+    const int count = std::min(bandRows, height - y);
     for (int i = 0; i < count; ++i)
-      if (!ReadRow(F->Png, band.scanLine(i)))
+      if (!ReadRow(F->Png, raw.data() + std::size_t(i) * stride))
         return false;
     if (layout.CheckIndexes) {
       for (int i = 0; i < count; ++i) {
-        uchar* p = band.scanLine(i);
-        for (uchar* end = p + size.width(); p < end; ++p)
+        std::uint8_t* p = raw.data() + std::size_t(i) * stride;
+        for (std::uint8_t* end = p + width; p < end; ++p)
           if (*p >= layout.ColourCount)
             *p = 0;
       }
     }
+    const TPngBand band{layout.Format, width, count, raw.data(), stride};
     // RGB32 rows carry an alpha byte of 255 (the filler): they already are
     // ARGB32 pixels.
-    if (layout.Format == QImage::Format_ARGB32 || layout.Format == QImage::Format_RGB32) {
-      rows(y, band, count);
+    if (direct) {
+      rows(y, raw.data(), stride, count);
+    } else if (isWide) {
+      wide(y, band);
     } else {
-      const QImage argb = band.convertToFormat(QImage::Format_ARGB32);
-      if (argb.isNull())
-        throw std::bad_alloc();
-      rows(y, argb, count);
+      NarrowToArgb(band, layout, argb.data());
+      rows(y, reinterpret_cast<const std::uint8_t*>(argb.data()), std::size_t(width) * 4, count);
     }
     y += count;
   }
