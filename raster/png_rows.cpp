@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -311,6 +316,86 @@ void NarrowToArgb(const TPngBand& band, const TLayout& layout, std::uint32_t* ou
 
 }  // namespace
 
+namespace {
+
+// Pictures whose decoded rows exceed this are decoded beside their use.
+constexpr std::int64_t KOverlapBytes = std::int64_t(4) << 20;
+
+// decode(buffer, count) fills a band on the decoding thread, deliver(y,
+// count, buffer) uses it on the calling thread, finish() ends the file on
+// the decoding thread. Three bands circulate between the two.
+template <typename TDecode, typename TDeliver, typename TFinish>
+bool ReadOverlapped(int height, int bandRows, std::size_t bandBytes, const TDecode& decode, const TDeliver& deliver,
+                    const TFinish& finish) {
+  constexpr int KBands = 3;
+  std::vector<std::vector<std::uint8_t>> bands(KBands, std::vector<std::uint8_t>(bandBytes));
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<int> free = {0, 1, 2};
+  std::deque<int> filled;
+  bool failed = false, finished = false, cancelled = false;
+  std::thread decoder([&] {
+    bool ok = true;
+    for (int y = 0; ok && y < height; y += bandRows) {
+      int b;
+      {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return !free.empty() || cancelled; });
+        if (cancelled)
+          return;
+        b = free.back();
+        free.pop_back();
+      }
+      ok = decode(bands[b].data(), std::min(bandRows, height - y));
+      const std::lock_guard held(lock);
+      if (ok)
+        filled.push_back(b);
+      changed.notify_all();
+    }
+    ok = ok && finish();
+    const std::lock_guard held(lock);
+    failed = !ok;
+    finished = true;
+    changed.notify_all();
+  });
+  const auto stop = [&] {
+    {
+      const std::lock_guard held(lock);
+      cancelled = true;
+      changed.notify_all();
+    }
+    decoder.join();
+  };
+  try {
+    for (int y = 0; y < height; y += bandRows) {
+      int b;
+      {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return !filled.empty() || finished; });
+        if (filled.empty())
+          break;  // the decoder failed
+        b = filled.front();
+        filled.pop_front();
+      }
+      deliver(y, std::min(bandRows, height - y), bands[b].data());
+      const std::lock_guard held(lock);
+      free.push_back(b);
+      changed.notify_all();
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+  {
+    std::unique_lock held(lock);
+    changed.wait(held, [&] { return finished; });
+  }
+  decoder.join();
+  return !failed;
+}
+
+}  // namespace
+
 bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
   if (!F->Ok || F->Read)
     return false;
@@ -327,34 +412,48 @@ bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
   // About a megabyte a band, in rows of whole 32-bit words.
   const std::size_t stride = (std::size_t(width) * BitsPerPixel(layout.Format) + 31) / 32 * 4;
   const int bandRows = int(std::clamp<std::int64_t>((1 << 20) / std::max<std::int64_t>(stride, 1), 1, height));
-  std::vector<std::uint8_t> raw(stride * bandRows);
   std::vector<std::uint32_t> argb(direct || isWide ? 0 : std::size_t(width) * bandRows);
-  for (int y = 0; y < height;) {
-    const int count = std::min(bandRows, height - y);
+  const auto decode = [&](std::uint8_t* raw, int count) {
     for (int i = 0; i < count; ++i)
-      if (!ReadRow(F->Png, raw.data() + std::size_t(i) * stride))
+      if (!ReadRow(F->Png, raw + std::size_t(i) * stride))
         return false;
     if (layout.CheckIndexes) {
       for (int i = 0; i < count; ++i) {
-        std::uint8_t* p = raw.data() + std::size_t(i) * stride;
+        std::uint8_t* p = raw + std::size_t(i) * stride;
         for (std::uint8_t* end = p + width; p < end; ++p)
           if (*p >= layout.ColourCount)
             *p = 0;
       }
     }
-    const TPngBand band{layout.Format, width, count, raw.data(), stride};
+    return true;
+  };
+  const auto deliver = [&](int y, int count, std::uint8_t* raw) {
+    const TPngBand band{layout.Format, width, count, raw, stride};
     // RGB32 rows carry an alpha byte of 255 (the filler): they already are
     // ARGB32 pixels.
     if (direct) {
-      rows(y, raw.data(), stride, count);
+      rows(y, raw, stride, count);
     } else if (isWide) {
       wide(y, band);
     } else {
       NarrowToArgb(band, layout, argb.data());
       rows(y, reinterpret_cast<const std::uint8_t*>(argb.data()), std::size_t(width) * 4, count);
     }
-    y += count;
+  };
+  const auto finish = [this] {
+    F->Source.ReadingEnd = true;
+    return ReadEnd(F->Png, F->End);
+  };
+  // A large picture is decoded on a thread of its own while the caller
+  // takes the bands already decoded: the same bands in the same order.
+  if (std::int64_t(stride) * height > KOverlapBytes && std::thread::hardware_concurrency() > 1)
+    return ReadOverlapped(height, bandRows, stride * bandRows, decode, deliver, finish);
+  std::vector<std::uint8_t> raw(stride * bandRows);
+  for (int y = 0; y < height; y += bandRows) {
+    const int count = std::min(bandRows, height - y);
+    if (!decode(raw.data(), count))
+      return false;
+    deliver(y, count, raw.data());
   }
-  F->Source.ReadingEnd = true;
-  return ReadEnd(F->Png, F->End);
+  return finish();
 }

@@ -162,13 +162,38 @@ TScreenScaler::TScreenScaler(const TAxis& across, const TAxis& down, int scaledW
   FLastNeeded = FRowFirst;
   for (int i = 0; i < FHeight; ++i)
     FLastNeeded = std::max(FLastNeeded, FRows.First[i] + FRows.Count[i] - 1);
+  // At 1:1 every output takes one sample at weight 1, which the sums
+  // below reproduce exactly: the rows are then copied straight to the screen.
+  FCopy = Identity(FColumns) && Identity(FRows);
+  if (FCopy)
+    return;
   FLines.assign(std::size_t(FWidth) * FHeight, TFloats{});
   FRow.resize(std::size_t(FWidth));
+}
+
+bool TScreenScaler::Identity(const TTaps& taps) {
+  for (std::size_t i = 0; i < taps.First.size(); ++i)
+    if (taps.Count[i] != 1 || taps.Weights[i * taps.Stride] != 1.0f || taps.First[i] != taps.First[0] + int(i))
+      return false;
+  return true;
+}
+
+void TScreenScaler::CopyRow(int r, const std::uint8_t* src) {
+  const int y = r - FRowFirst;
+  const std::uint8_t* p = src + std::size_t(FColumns.First[0]) * 4;
+  auto* dst = reinterpret_cast<std::uint8_t*>(FScreen.Row(FY0 - FOy + y).data() + (FX0 - FOx));
+  for (int x = 0; x < FWidth; ++x, p += 4, dst += 4) {
+    const int alpha = p[KAlphaByte];
+    for (int c = 0; c < 4; ++c)
+      dst[c] = c == KAlphaByte ? 255 : alpha == 255 ? p[c] : std::uint8_t((p[c] * alpha + 127) / 255);
+  }
 }
 
 void TScreenScaler::AddRow(int r, const std::uint8_t* src) {
   if (FHeight == 0 || r < FRowFirst || r > FLastNeeded)
     return;
+  if (FCopy)
+    return CopyRow(r, src);
   // Across: the row reduced to the window's width.
   for (int x = 0; x < FWidth; ++x) {
     const float* w = FColumns.Weights.data() + std::size_t(x) * FColumns.Stride;
@@ -200,7 +225,7 @@ void TScreenScaler::AddRow(int r, const std::uint8_t* src) {
 }
 
 TWorkImage TScreenScaler::Finish() {
-  for (int y = 0; y < FHeight; ++y) {
+  for (int y = 0; y < (FCopy ? 0 : FHeight); ++y) {
     const TFloats* line = FLines.data() + std::size_t(y) * FWidth;
     auto* dst = reinterpret_cast<std::uint8_t*>(FScreen.Row(FY0 - FOy + y).data() + (FX0 - FOx));
     for (int x = 0; x < FWidth; ++x) {

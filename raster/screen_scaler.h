@@ -91,6 +91,9 @@ public:
   TWorkImage Finish();
 
 private:
+  static bool Identity(const TTaps& taps);
+  void CopyRow(int r, const std::uint8_t* src);
+
   using TPixel = float __attribute__((vector_size(16)));
   struct TFloats {
     TPixel V{};
@@ -101,6 +104,7 @@ private:
   TTaps FColumns, FRows;
   int FRowFirst = 0, FLastNeeded = -1;
   int FDone = 0;                // screen rows before it have all their taps
+  bool FCopy = false;           // 1:1 on both axes
   std::vector<TFloats> FLines;  // FHeight rows of FWidth sums
   std::vector<TFloats> FRow;
 };
