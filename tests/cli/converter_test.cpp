@@ -624,7 +624,7 @@ TEST_F(ConverterTest, WithoutItsModuleOnlyPlainPicturesConvert) {
   };
   const TCase cases[] = {
       {{"photo.png", "photo.scr"}, ""},
-      {{"photo.jpg", "photo.scr"}, "photo.jpg: Cannot read picture: " + missing},
+      {{"photo.jpg", "jpeg.scr"}, "photo.jpg: Cannot read picture: " + missing},
       {{"sample:3", "sample.scr"}, "sample:3: " + missing},
       {{"photo.png", "photo.z80"}, "photo.z80: " + missing},
   };
@@ -633,8 +633,9 @@ TEST_F(ConverterTest, WithoutItsModuleOnlyPlainPicturesConvert) {
     const TRun run = RunConverter(c.Args, lonely, program);
     EXPECT_EQ(run.Status, c.Message.empty() ? 0 : 1);
     EXPECT_EQ(fs::exists(lonely / c.Args[1]), c.Message.empty());
-    if (!c.Message.empty())
+    if (!c.Message.empty()) {
       EXPECT_TRUE(run.Err.starts_with("tessellon-convert: " + c.Message)) << run.Err;
+    }
   }
 }
 
