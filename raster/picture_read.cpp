@@ -61,9 +61,9 @@ TSourceLoad ReadScreenFile(const std::string& path) {
   const long long size = fstat(fileno(file), &st) == 0 ? st.st_size : 0;
   std::fclose(file);
   if (read != ScreenMemorySize)
-    return PictureFault(TPictureFault::Unreadable,
-                        "Not a Spectrum screen: a .scr file holds exactly 6912 bytes, this one " +
-                            std::to_string(size));
+    return PictureFault(
+        TPictureFault::Unreadable,
+        "Not a Spectrum screen: a .scr file holds exactly 6912 bytes, this one " + std::to_string(size));
   TSourceLoad load;
   load.Screen = TBytesEx(std::span(bytes.data(), ScreenMemorySize));
   load.Picture = DecodeScreen(load.Screen.Bytes);

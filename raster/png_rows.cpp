@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -281,19 +281,14 @@ namespace {
 
 int BitsPerPixel(TPngFormat format) {
   switch (format) {
-  case TPngFormat::Mono:
-    return 1;
+  case TPngFormat::Mono: return 1;
   case TPngFormat::Grayscale8:
-  case TPngFormat::Indexed8:
-    return 8;
-  case TPngFormat::Grayscale16:
-    return 16;
+  case TPngFormat::Indexed8: return 8;
+  case TPngFormat::Grayscale16: return 16;
   case TPngFormat::Rgba64:
-  case TPngFormat::Rgbx64:
-    return 64;
+  case TPngFormat::Rgbx64: return 64;
   case TPngFormat::Argb32:
-  case TPngFormat::Rgb32:
-    break;
+  case TPngFormat::Rgb32: break;
   }
   return 32;
 }

@@ -36,7 +36,7 @@ double Lanczos3(double x) { return std::abs(x) < KLobes ? Sinc(x) * Sinc(x / KLo
 // Weights for the outputs first .. first + count - 1 of a scaled axis.
 // Samples beyond either end repeat the edge sample, so the taps of each
 // output lie inside the decoded picture.
-TTaps MakeTaps(const TAxis& axis, int first, int count) {
+TTaps ComputeTaps(const TAxis& axis, int first, int count) {
   // When shrinking the kernel widens with the footprint of an output sample,
   // so every source sample contributes instead of aliasing.
   const double stretch = std::max(axis.Step, 1.0);
@@ -76,6 +76,26 @@ TTaps MakeTaps(const TAxis& axis, int first, int count) {
     for (int k = 0; k < taps.Count[i]; ++k)
       taps.Weights[std::size_t(i) * taps.Stride + k] = float(w[from + k] / sum);
   }
+  return taps;
+}
+
+// A batch of pictures of one size asks for the same taps again and again:
+// each thread keeps the last few.
+TTaps MakeTaps(const TAxis& axis, int first, int count) {
+  struct TKept {
+    int Size, First, Count;
+    double Step, Shift;
+    TTaps Taps;
+  };
+  constexpr std::size_t KKept = 4;
+  thread_local std::vector<TKept> kept;
+  for (const TKept& k : kept)
+    if (k.Size == axis.Size && k.Step == axis.Step && k.Shift == axis.Shift && k.First == first && k.Count == count)
+      return k.Taps;
+  TTaps taps = ComputeTaps(axis, first, count);
+  if (kept.size() == KKept)
+    kept.erase(kept.begin());
+  kept.push_back({axis.Size, first, count, axis.Step, axis.Shift, taps});
   return taps;
 }
 
@@ -145,8 +165,7 @@ void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, boo
   outHeight = side(sourceHeight);
 }
 
-TScreenScaler::TScreenScaler(const TAxis& across, const TAxis& down, int scaledWidth, int scaledHeight, int ox,
-                             int oy)
+TScreenScaler::TScreenScaler(const TAxis& across, const TAxis& down, int scaledWidth, int scaledHeight, int ox, int oy)
     : FScreen(KScreenWidth, KScreenHeight, 0xFF000000u), FOx(ox), FOy(oy) {
   FX0 = std::clamp(ox, 0, scaledWidth);
   FY0 = std::clamp(oy, 0, scaledHeight);
@@ -182,6 +201,13 @@ void TScreenScaler::CopyRow(int r, const std::uint8_t* src) {
   const int y = r - FRowFirst;
   const std::uint8_t* p = src + std::size_t(FColumns.First[0]) * 4;
   auto* dst = reinterpret_cast<std::uint8_t*>(FScreen.Row(FY0 - FOy + y).data() + (FX0 - FOx));
+  bool opaque = true;
+  for (int x = 0; x < FWidth; ++x)
+    opaque &= p[4 * x + KAlphaByte] == 255;
+  if (opaque) {
+    std::memcpy(dst, p, std::size_t(FWidth) * 4);
+    return;
+  }
   for (int x = 0; x < FWidth; ++x, p += 4, dst += 4) {
     const int alpha = p[KAlphaByte];
     for (int c = 0; c < 4; ++c)
@@ -233,9 +259,9 @@ TWorkImage TScreenScaler::Finish() {
       const int alpha = ToByte(v[KAlphaByte]);
       for (int c = 0; c < 4; ++c) {
         const int value = ToByte(v[c]);
-        dst[4 * x + c] = c == KAlphaByte   ? 255
-                         : alpha == 255    ? std::uint8_t(value)
-                                           : std::uint8_t((value * alpha + 127) / 255);
+        dst[4 * x + c] = c == KAlphaByte ? 255
+                         : alpha == 255  ? std::uint8_t(value)
+                                         : std::uint8_t((value * alpha + 127) / 255);
       }
     }
   }

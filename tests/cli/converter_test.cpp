@@ -1,11 +1,11 @@
 // tessellon-convert run as a process: its files against the conversion and
 // the shared writer called directly, its messages and exit statuses.
 #include "io/program_folder.h"
-#include "raster/adjust.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
+#include "raster/adjust.h"
 #include "screen/conversion.h"
 #include "screen/zxconvert.h"
 
