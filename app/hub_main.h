@@ -20,7 +20,7 @@
 #include "colour/palettes.h"
 #include "colour/remap.h"
 #include "io/bytes_ex.h"
-#include "picture/adjust.h"
+#include "raster/adjust.h"
 #include "picture/picture_loader.h"
 #include "picture/sample_pictures.h"
 #include "screen/method_choice.h"

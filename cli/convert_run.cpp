@@ -1,15 +1,12 @@
 #include "cli/convert_run.h"
 
+#include "cli/qt_module_loader.h"
 #include "io/program_folder.h"
-#include "picture/adjust.h"
-#include "picture/export_writer.h"
-#include "picture/picture_loader.h"
-#include "picture/qt_picture.h"
-#include "picture/sample_pictures.h"
+#include "io/whole_file.h"
+#include "raster/adjust.h"
+#include "raster/export_files.h"
+#include "raster/picture_read.h"
 #include "screen/conversion.h"
-
-#include <QFile>
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,17 +140,37 @@ std::optional<TWorkImage> LoadSource(const std::string& input, const TCliOptions
       error = input + ": No such sample (1 to " + std::to_string(SampleCount) + ")";
       return std::nullopt;
     }
-    const QImage picture = SamplePicture(sample);
-    return ToWorkImage(options.Framing == TFraming{} ? picture : ScaleToScreen(picture, options.Framing));
+    try {
+      return QtModule().Sample(sample, options.Framing);
+    } catch (const std::runtime_error& e) {
+      error = input + ": " + e.what();
+      return std::nullopt;
+    }
   }
-  const TPictureLoad loaded = ReadScaledPicture(QFile::decodeName(input.c_str()), options.Framing);
-  if (!loaded.Ok()) {
-    error = input + ": " + loaded.Message.toStdString();
+  // Plain PNG files and screens need no Qt; the module reads the others.
+  std::optional<TSourceLoad> loaded = ReadPlainPicture(input, options.Framing);
+  if (!loaded) {
+    try {
+      loaded = QtModule().ReadPicture(input, options.Framing);
+    } catch (const std::runtime_error& e) {
+      error = input + ": Cannot read picture: " + e.what();
+      return std::nullopt;
+    }
+  }
+  if (!loaded->Ok()) {
+    error = input + ": " + loaded->Message;
     return std::nullopt;
   }
-  damaged = loaded.Damaged;
-  screen = loaded.Screen;
-  return ToWorkImage(loaded.Picture);
+  damaged = loaded->Damaged;
+  screen = std::move(loaded->Screen);
+  return std::move(loaded->Picture);
+}
+
+// The export's bytes, made here when they need no Qt, else by the module.
+TBytesEx MakeExport(const TConversion& conversion, const std::string& extension) {
+  if (auto plain = PlainExportBytes(conversion, extension, LoaderFolder()))
+    return std::move(*plain);
+  return QtModule().ExportBytes(conversion, extension, LoaderFolder());
 }
 
 // Converts one input and writes its files; the failure line, or nothing.
@@ -197,14 +214,14 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
     // A screen keeps its bytes unless asked to be converted, or adjusted
     // or framed, which converts it too.
     const bool keep = !screen.Bytes.empty() && !options.ConvertScreens && options.Adjust == TAdjustments{} &&
-                      options.Framing == TFraming{};
+                      options.Framing == TFrame{};
     const TConversion conversion = keep ? converter->Keep(screen.Bytes) : converter->Convert(*source);
-    WriteExport(job.Output, conversion, options.Extension, LoaderFolder(), overwrite);
+    WriteFileAtomically(job.Output, MakeExport(conversion, options.Extension).Bytes, overwrite);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
       const TWorkImage& view = conversion.*extra.View;
       WriteFileAtomically(
-          extra.Path, [&](const std::string& temporary) { SavePicturePng(temporary, view); }, overwrite);
+          extra.Path, [&](const std::string& temporary) { QtModule().SavePicturePng(temporary, view); }, overwrite);
     }
   } catch (const EFileExistsError&) {
     return ExistsMessage(writing);

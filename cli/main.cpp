@@ -4,8 +4,6 @@
 #include "cli/options.h"
 #include "screen/method_choice.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -45,10 +43,6 @@ void WatchSignals(sigset_t watched) {
     }
   }).detach();
 }
-
-// Qt's warnings (a decoder's complaint about a damaged file) are for
-// developers; each failure gets its own line from the converter instead.
-void QuietQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // The decoders' libraries print to stderr on their own (libpng's "libpng
 // error: ..." before Qt's reader fails): stderr becomes /dev/null and the
@@ -109,15 +103,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  qInstallMessageHandler(QuietQtMessages);
   std::FILE* messages = TakeOverStderr();
   if (!messages)
     messages = stderr;
-  // Nothing here draws; should Qt ever want a display, it gets none.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The application object finds the image plugins (JPEG, GIF, TIFF).
-  QCoreApplication application(argc, argv);
   WatchSignals(watched);
 
   const int status = RunConversions(options, GStop, messages);

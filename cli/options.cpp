@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "colour/palettes.h"
-#include "picture/export_writer.h"
-#include "picture/sample_pictures.h"
+#include "raster/export_files.h"
+#include "raster/picture_read.h"
 #include "screen/method_choice.h"
 
 namespace {
@@ -142,7 +142,7 @@ std::optional<std::string> SetCrop(TParseState& state, const std::string& name, 
     part[i] = *number;
     rest.remove_prefix(std::min(rest.size(), comma + 1));
   }
-  state.Options.Framing.Crop = QRectF(part[0], part[1], part[2], part[3]);
+  state.Options.Framing.Crop = TCropRect{part[0], part[1], part[2], part[3]};
   return std::nullopt;
 }
 

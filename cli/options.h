@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "picture/adjust.h"
-#include "picture/picture_loader.h"
+#include "raster/adjust.h"
+#include "raster/screen_scaler.h"
 #include "screen/conversion.h"
 
 struct TCliOptions {
   TConversionSettings Settings;  // the window's start-up values
   TMethodChoice Method;          // none: the guide pipeline
   TAdjustments Adjust;           // neutral unless asked for
-  TFraming Framing;
+  TFrame Framing;
   std::vector<std::string> Inputs;
   std::string Output;  // single mode
   bool Batch = false;  // --out-dir and --format

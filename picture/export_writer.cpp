@@ -2,11 +2,7 @@
 
 #include "io/file_stream.h"
 #include "picture/qt_picture.h"
-#include "screen/zxconvert.h"
 #include "tape/snapshot.h"
-#include "tape/tap.h"
-#include "tape/tzx.h"
-#include "tape/wav.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,22 +10,10 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <stdexcept>
 #include <unordered_map>
 
 namespace {
-
-constexpr std::array<std::string_view, 9> KExtensions = {".asm", ".bin", ".scr", ".png", ".tap",
-                                                         ".tzx", ".wav", ".z80", ".sna"};
-
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return result;
-}
 
 // 72 dpi. A new QImage takes the primary screen's resolution, which would
 // make the file's bytes depend on the display of the process that writes it.
@@ -67,13 +51,6 @@ QImage PngImage(const TWorkImage& picture) {
 
 }  // namespace
 
-std::span<const std::string_view> ExportExtensions() { return KExtensions; }
-
-bool IsExportExtension(std::string_view extension) {
-  const std::string lower = Lower(extension);
-  return std::find(KExtensions.begin(), KExtensions.end(), lower) != KExtensions.end();
-}
-
 TBytesEx PicturePng(const TWorkImage& picture) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -98,28 +75,12 @@ void SavePicturePng(const std::string& path, const TWorkImage& picture) {
 }
 
 TBytesEx ExportBytes(const TConversion& conversion, std::string_view extension, const std::string& loaderFolder) {
-  const std::string format = Lower(extension);
-  const TBytesEx& screen = conversion.Screen;
-  TBytesEx file;
+  if (auto plain = PlainExportBytes(conversion, extension, loaderFolder))
+    return std::move(*plain);
+  const std::string format = LowerExtension(extension);
   if (format == ".png")
-    file = PicturePng(conversion.Spectrum);
-  else if (format == ".asm")
-    file = TBytesEx::FromString(AsmText(screen));
-  else if (format == ".bin" || format == ".scr")
-    file = screen;
-  else if (format == ".tap")
-    SaveTapFile(file, screen, ReadLoaderTape(loaderFolder + std::string(BasicTapName), true));
-  else if (format == ".tzx")
-    SaveTzxFile(file, screen, ReadLoaderTapes(loaderFolder));
-  else if (format == ".wav")
-    SaveWavFile(file, screen, ReadLoaderTapes(loaderFolder));
-  else if (format == ".z80")
-    file = SnapshotBytes(screen.Bytes, TSnapshotFormat::Z80);
-  else if (format == ".sna")
-    file = SnapshotBytes(screen.Bytes, TSnapshotFormat::Sna);
-  else
-    throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
-  return file;
+    return PicturePng(conversion.Spectrum);
+  return SnapshotBytes(conversion.Screen.Bytes, format == ".z80" ? TSnapshotFormat::Z80 : TSnapshotFormat::Sna);
 }
 
 void WriteExport(const std::string& path, const TConversion& conversion, std::string_view extension,

@@ -5,21 +5,14 @@
 // to be kept in step with a view.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "colour/common.h"
 #include "io/bytes_ex.h"
 #include "io/whole_file.h"
+#include "raster/export_files.h"
 #include "screen/conversion.h"
-
-// The formats, by extension with its dot, in lower case: ".asm", ".bin",
-// ".scr" (the same 6912 bytes as ".bin"), ".png", ".tap", ".tzx", ".wav",
-// and the 48K snapshots ".z80" and ".sna" (tape/snapshot.h).
-std::span<const std::string_view> ExportExtensions();
-// True for one of them, in any letter case.
-bool IsExportExtension(std::string_view extension);
 
 // The picture as a PNG file that holds its pixels exactly: indexed when it
 // has at most 256 colours (a Spectrum screen has at most 15), else 24-bit.

@@ -7,49 +7,6 @@
 #include <cstring>
 #include <vector>
 
-std::span<const TFamilyInfo> PictureFamilies() {
-  static const TFamilyInfo families[] = {
-      {TPictureFamily::Png, "png", {"png"}},           {TPictureFamily::Jpeg, "jpeg", {"jpg", "jpeg"}},
-      {TPictureFamily::Bmp, "bmp", {"bmp"}},           {TPictureFamily::Gif, "gif", {"gif"}},
-      {TPictureFamily::Tiff, "tiff", {"tif", "tiff"}}, {TPictureFamily::Pnm, "ppm", {"pbm", "pgm", "ppm", "pnm"}},
-  };
-  return families;
-}
-
-TPictureFamily FamilyOfContent(const QByteArray& head) {
-  const auto starts = [&head](const char* bytes, int size) { return head.startsWith(QByteArray(bytes, size)); };
-  if (starts("\x89PNG\r\n\x1A\n", 8))
-    return TPictureFamily::Png;
-  if (starts("\xFF\xD8", 2))
-    return TPictureFamily::Jpeg;
-  if (starts("GIF87a", 6) || starts("GIF89a", 6))
-    return TPictureFamily::Gif;
-  if (starts("BM", 2))
-    return TPictureFamily::Bmp;
-  // Classic and big TIFF, either byte order.
-  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
-    return TPictureFamily::Tiff;
-  // P1-P3 as text, P4-P6 as bytes; Qt reads no other kind.
-  if (head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6')
-    return TPictureFamily::Pnm;
-  return TPictureFamily::None;
-}
-
-TPictureFamily FamilyOfSuffix(const QString& suffix) {
-  const QString lower = suffix.toLower();
-  for (const auto& family : PictureFamilies())
-    if (family.Suffixes.contains(lower))
-      return family.Family;
-  return TPictureFamily::None;
-}
-
-QByteArray QtFormat(TPictureFamily family) {
-  for (const auto& info : PictureFamilies())
-    if (info.Family == family)
-      return info.Format;
-  return {};
-}
-
 std::optional<TJpegLayout> JpegLayout(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))

@@ -1,35 +1,14 @@
-// What the bytes of a picture file tell before any decoder runs: its family
-// by the leading bytes, what a JPEG or BMP header promises, and whether a
-// JPEG or GIF file ends before its first picture does.
+// What the bytes of a picture file tell before any decoder runs: what a
+// JPEG or BMP header promises, and whether a JPEG or GIF file ends before
+// its first picture does.
 #pragma once
 
-#include <QByteArray>
+#include "raster/families.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <span>
-
-enum class TPictureFamily { None, Png, Jpeg, Bmp, Gif, Tiff, Pnm };
-
-struct TFamilyInfo {
-  TPictureFamily Family;
-  const char* Format;  // Qt's reader for the family
-  QStringList Suffixes;
-};
-
-// The readable families, in the order the open dialog lists them. Qt's PPM
-// reader reads every PNM variant whatever its name.
-std::span<const TFamilyInfo> PictureFamilies();
-
-// The family whose signature head starts with; None for any other bytes.
-// Sixteen bytes are enough for every family.
-TPictureFamily FamilyOfContent(const QByteArray& head);
-// The family a file name's extension (without its dot, any letter case)
-// names; None for any other.
-TPictureFamily FamilyOfSuffix(const QString& suffix);
-// Qt's reader name: "png", "jpeg", ... ; empty for None.
-QByteArray QtFormat(TPictureFamily family);
 
 // What the markers before the first scan of a JPEG tell about its cost.
 struct TJpegLayout {

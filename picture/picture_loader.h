@@ -9,10 +9,8 @@
 #include <QString>
 
 #include "io/bytes_ex.h"
-
-// Scales source to fit (cover false) or cover (cover true) the box, keeping
-// its proportions; each side rounds half to even and is at least 1.
-void FitSize(int sourceWidth, int sourceHeight, int boxWidth, int boxHeight, bool cover, int& outWidth, int& outHeight);
+#include "raster/picture_read.h"
+#include "raster/screen_scaler.h"
 
 // Which part of the picture becomes the screen. The default covers the
 // screen with the whole picture, centred and cropped.
@@ -25,15 +23,9 @@ struct TFraming {
   bool operator==(const TFraming&) const = default;
 };
 
-enum class TPictureFault {
-  None,
-  NotFound,       // no file at the path (a dangling or looping link included)
-  NotAFile,       // a folder, a device, a pipe
-  UnknownFormat,  // not one of the readable picture formats
-  TooLarge,       // its declared size would need too much memory
-  Unreadable,     // damaged, truncated or not what its name says
-  Empty,          // width or height 0
-};
+// The same framing for the Qt-free readers.
+TFrame ToFrame(const TFraming& framing);
+TFraming ToFraming(const TFrame& frame);
 
 struct TPictureLoad {
   QImage Picture;  // 256 x 192, Format_ARGB32, every pixel opaque; null on a fault

@@ -2,17 +2,18 @@
 // the shared writer called directly, its messages and exit statuses.
 #include "colour/palettes.h"
 #include "io/program_folder.h"
-#include "picture/adjust.h"
 #include "picture/export_writer.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
+#include "raster/adjust.h"
 #include "screen/conversion.h"
 #include "screen/method_choice.h"
 #include "screen/methods.h"
 #include "screen/zxconvert.h"
 
 #include <QColor>
+#include <QColorSpace>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -462,26 +463,36 @@ TEST_F(ConverterTest, BadInputsFailWithOneLineNamingThem) {
 }
 
 // Each family is read by its own reader, named up front: PNG, BMP and PNM
-// need no plugin, a JPEG only the JPEG one.
-TEST_F(ConverterTest, APictureLoadsOnlyThePluginOfItsFamily) {
+// need no plugin, a JPEG only the JPEG one. A plain PNG maps no Qt and no
+// libspectrum at all; the other families and a PNG with a colour profile
+// convert through the converter's Qt module.
+TEST_F(ConverterTest, APictureLoadsOnlyWhatItsFamilyNeeds) {
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(qRgb(20, 140, 160));
+  QImage tagged = picture;
+  tagged.setColorSpace(QColorSpace::DisplayP3);
   struct TCase {
     const char* Name;
+    const QImage* Picture;
     const char* Format;
     std::vector<std::string> Plugins;
+    bool Qt;  // the module and Qt are mapped
   };
-  const TCase cases[] = {
-      {"p.png", "PNG", {}}, {"p.bmp", "BMP", {}}, {"p.ppm", "PPM", {}}, {"p.jpg", "JPEG", {"libqjpeg.so"}}};
+  const TCase cases[] = {{"p.png", &picture, "PNG", {}, false},
+                         {"tagged.png", &tagged, "PNG", {}, true},
+                         {"p.bmp", &picture, "BMP", {}, true},
+                         {"p.ppm", &picture, "PPM", {}, true},
+                         {"p.jpg", &picture, "JPEG", {"libqjpeg.so"}, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(picture.save(QString::fromStdString((Dir / c.Name).string()), c.Format));
+    ASSERT_TRUE(c.Picture->save(QString::fromStdString((Dir / c.Name).string()), c.Format));
     const fs::path log = Scratch / "ld";
     const TRun run = RunConverter({"-f", c.Name, "out.scr"}, Dir, KConverter, std::nullopt,
                                   {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", log.string()}});
     ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadFile(Dir / "out.scr").size(), 6912u);
     // The dynamic loader's log of the libraries opened while running.
-    std::vector<std::string> plugins;
+    std::vector<std::string> plugins, qt;
     bool logged = false;
     for (const auto& entry : fs::directory_iterator(Scratch)) {
       logged = true;
@@ -494,12 +505,19 @@ TEST_F(ConverterTest, APictureLoadsOnlyThePluginOfItsFamily) {
           if (std::find(plugins.begin(), plugins.end(), name) == plugins.end())
             plugins.push_back(name);
         }
+        // "file=NAME [0];  needed by ..." for every library mapped.
+        const auto file = line.find("file="), end = line.find(" [", file);
+        for (const char* library : {"libQt6", "libspectrum", "libtessellon-qt"})
+          if (file != std::string::npos && end != std::string::npos && line.find(library, file) < end)
+            qt.push_back(library);
       }
       fs::remove(entry.path());
     }
     if (!logged)
       GTEST_SKIP() << "the dynamic loader writes no log here";
     EXPECT_EQ(plugins, c.Plugins);
+    EXPECT_EQ(!qt.empty(), c.Qt) << (qt.empty() ? "" : qt.front());
+    fs::remove(Dir / "out.scr");
   }
 }
 
@@ -640,12 +658,51 @@ TEST_F(ConverterTest, MissingLoaderTapeLeavesTheOldTape) {
   if (error)
     GTEST_SKIP() << "cannot copy the converter: " << error.message();
   WriteFile(lonely / "old.tap", "the old tape");
-  const TRun run = RunConverter({"--force", "sample:6", "old.tap"}, lonely, (lonely / "tessellon-convert").string());
+  WriteTestPicture(Dir / "photo.png");
+  const TRun run =
+      RunConverter({"--force", "../photo.png", "old.tap"}, lonely, (lonely / "tessellon-convert").string());
   EXPECT_EQ(run.Status, 1);
   ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_NE(run.Err.find("Basic.tap"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadFile(lonely / "old.tap"), "the old tape");
   EXPECT_EQ(FolderNames(lonely), (std::vector<std::string>{"old.tap", "tessellon-convert"}));
+}
+
+// Without its module beside it or in the library folder, the converter
+// still converts plain PNG files to tapes and screens, and says which file
+// is missing for everything else.
+TEST_F(ConverterTest, WithoutItsModuleOnlyPlainPicturesConvert) {
+  const fs::path lonely = Dir / "lonely";
+  fs::create_directory(lonely);
+  std::error_code error;
+  fs::copy_file(KConverter, lonely / "tessellon-convert", error);
+  if (error)
+    GTEST_SKIP() << "cannot copy the converter: " << error.message();
+  WriteTestPicture(lonely / "photo.png");
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(qRgb(200, 40, 60));
+  ASSERT_TRUE(picture.save(QString::fromStdString((lonely / "photo.jpg").string()), "JPEG"));
+  const std::string program = (lonely / "tessellon-convert").string();
+  const std::string missing = "the converter's Qt module is missing (" + lonely.string() + "/../";
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Message;  // empty: converts
+  };
+  const TCase cases[] = {
+      {{"photo.png", "photo.scr"}, ""},
+      {{"photo.jpg", "jpeg.scr"}, "photo.jpg: Cannot read picture: " + missing},
+      {{"sample:3", "sample.scr"}, "sample:3: " + missing},
+      {{"photo.png", "photo.z80"}, "photo.z80: " + missing},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+    const TRun run = RunConverter(c.Args, lonely, program);
+    EXPECT_EQ(run.Status, c.Message.empty() ? 0 : 1);
+    EXPECT_EQ(fs::exists(lonely / c.Args[1]), c.Message.empty());
+    if (!c.Message.empty()) {
+      EXPECT_TRUE(run.Err.starts_with("tessellon-convert: " + c.Message)) << run.Err;
+    }
+  }
 }
 
 TEST_F(ConverterTest, BatchShowsProgressOnATerminalOnly) {

@@ -1,4 +1,4 @@
-#include "picture/adjust.h"
+#include "raster/adjust.h"
 
 #include <gtest/gtest.h>
 

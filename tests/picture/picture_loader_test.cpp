@@ -637,7 +637,11 @@ TEST_F(PictureFiles, PngRowsDecodeAsQtDoes) {
 
   unsigned seed = 1;
   for (const auto& kind : kinds) {
-    for (const QSize size : {QSize(37, 23), QSize(700, 300), QSize(90, 1500)}) {
+    std::vector<QSize> sizes = {QSize(37, 23), QSize(700, 300), QSize(90, 1500)};
+    // Rows of colour pictures past 4 MB are decoded on a thread of their own.
+    if (kind.ColourType == PNG_COLOR_TYPE_RGB || kind.ColourType == PNG_COLOR_TYPE_RGBA)
+      sizes.push_back(QSize(1100, 1000));
+    for (const QSize size : sizes) {
       const std::string label =
           std::string(kind.Name) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
       const QString path = Path("kind.png");

@@ -11,12 +11,13 @@ ALLOWED = {
     "colour": set(),
     "screen": {"colour", "io"},
     "tape": {"io"},
-    "picture": {"screen", "tape", "colour", "io"},
+    "raster": {"screen", "tape", "colour", "io"},
+    "picture": {"raster", "screen", "tape", "colour", "io"},
     "widgets": set(),
-    "app": {"widgets", "picture", "screen", "tape", "colour", "io"},
-    "cli": {"picture", "screen", "tape", "colour", "io"},
+    "app": {"widgets", "picture", "raster", "screen", "tape", "colour", "io"},
+    "cli": {"raster", "screen", "tape", "colour", "io"},
 }
-QT_FREE = {"io", "colour", "screen", "tape"}
+QT_FREE = {"io", "colour", "screen", "tape", "raster", "cli"}
 NO_WIDGETS = {"picture", "cli"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
