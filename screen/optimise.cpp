@@ -14,6 +14,7 @@
 // kept unless the end is better.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "colour/scielab.h"
 #include "screen/method_cells.h"
@@ -30,12 +31,65 @@ constexpr int ProposalStrength = 100;
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
+// The blur's inner loops, built again for AVX2 where the processor has it
+// (the same operations per lane, so the same results).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define WideClones [[gnu::target_clones("avx2", "default")]]
+#else
+#define WideClones
+#endif
+
+// target[x] = weight * sum of taps[k] * source[x + k], x below n.
+WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps,
+                         int n, float weight) {
+  std::fill(target, target + n, 0.0f);
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const float tap = taps[k] * weight;
+    const float* __restrict s = source + k;
+    for (int x = 0; x < n; ++x)
+      target[x] += tap * s[x];
+  }
+}
+
+// target (one row) += weight * the taps over rows first.. of the plane, reflected.
+WideClones void BlurColumn(float* __restrict target, const float* __restrict plane, const std::vector<float>& taps,
+                           int first, float weight) {
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const float* __restrict source = plane + std::size_t(Reflect(first + int(k), Height)) * Width;
+    const float tap = taps[k] * weight;
+    for (int x = 0; x < Width; ++x)
+      target[x] += tap * source[x];
+  }
+}
+
+// Adds d times rows of Lanes kernel values (rows kernelStride apart) to
+// rows of the plane at target (stride apart): whole rows of a fixed width,
+// so they vectorise without remainders (kernels are padded with zeros).
+template <int Lanes>
+WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
+                        int rows, float d) {
+  // Eight floats as one value: one AVX register, or two SSE ones.
+  using TEight = float __attribute__((vector_size(32)));
+  static_assert(Lanes % 8 == 0);
+  for (int r = 0; r < rows; ++r) {
+    float* t = target + std::ptrdiff_t(r) * stride;
+    const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
+    for (int x = 0; x < Lanes; x += 8) {
+      TEight tv, kv;
+      std::memcpy(&tv, t + x, sizeof tv);
+      std::memcpy(&kv, k + x, sizeof kv);
+      tv += d * kv;
+      std::memcpy(t + x, &tv, sizeof tv);
+    }
+  }
+}
+
 // The S-CIELAB blur in single precision: each Gaussian separably, through
 // lines padded with their reflection.
 TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
   const int radius = filter.Radius;
   TPlanes out;
-  TPlane rows(PixelCount), single(PixelCount);
+  TPlane rows(PixelCount);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
   for (int c = 0; c < 3; ++c) {
     out[c].assign(PixelCount, 0.0f);
@@ -45,34 +99,20 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
       while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
         ++first;
       taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
-      const std::size_t n = taps.size();
       for (int y = 0; y < Height; ++y) {
         const float* row = &in[c][std::size_t(y) * Width];
-        for (int i = -radius; i < Width + radius; ++i)
-          line[std::size_t(i + radius)] = row[Reflect(i, Width)];
-        float* __restrict target = &rows[std::size_t(y) * Width];
-        std::fill(target, target + Width, 0.0f);
-        for (std::size_t k = 0; k < n; ++k) {
-          const float* __restrict source = &line[std::size_t(first) + k];
-          const float tap = taps[k];
-          for (int x = 0; x < Width; ++x)
-            target[x] += tap * source[x];
+        for (int i = 0; i < radius; ++i) {
+          line[std::size_t(i)] = row[Reflect(i - radius, Width)];
+          line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
         }
+        std::copy(row, row + Width, line.begin() + radius);
+        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps, Width, 1.0f);
       }
-      // Columns: whole rows at a time, so the inner loop runs along memory.
-      std::fill(single.begin(), single.end(), 0.0f);
-      for (int y = 0; y < Height; ++y) {
-        float* __restrict target = &single[std::size_t(y) * Width];
-        for (std::size_t k = 0; k < n; ++k) {
-          const float* __restrict source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
-          const float tap = taps[k];
-          for (int x = 0; x < Width; ++x)
-            target[x] += tap * source[x];
-        }
-      }
+      // Columns: whole rows at a time, so the inner loop runs along memory;
+      // the Gaussian's weight goes in with the taps.
       const float weight = float(gaussian.Weight);
-      for (std::size_t i = 0; i < PixelCount; ++i)
-        out[c][i] += weight * single[i];
+      for (int y = 0; y < Height; ++y)
+        BlurColumn(&out[c][std::size_t(y) * Width], rows.data(), taps, y + first - radius, weight);
     }
   }
   return out;
@@ -175,8 +215,30 @@ public:
         const TCellChoice& cell = FCells[std::size_t(k)];
         FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
       }
-    FScreen = Blur(filter, ScreenOpponent());
-    FDifference = Differences(FScreen);
+    // The blurred screen is kept with a margin that takes whole kernel
+    // rows of every pixel and its reflections, so no update is clipped.
+    FKernelWidth = (size + 7) / 8 * 8;
+    FPad = FKernelWidth;
+    FStride = Width + 2 * FPad;
+    for (int c = 0; c < 3; ++c) {
+      FSpreadKernel[c].assign(std::size_t(size * FKernelWidth), 0.0f);
+      for (int dy = 0; dy < size; ++dy)
+        std::copy_n(&FKernel[c][std::size_t(dy * size)], size, &FSpreadKernel[c][std::size_t(dy * FKernelWidth)]);
+    }
+    FWindowKernelSize = size + 2 * WindowLanes;
+    for (int c = 0; c < 3; ++c) {
+      FWindowKernel[c].assign(std::size_t(FWindowKernelSize * FWindowKernelSize), 0.0f);
+      for (int dy = 0; dy < size; ++dy)
+        std::copy_n(&FKernel[c][std::size_t(dy * size)], size,
+                    &FWindowKernel[c][std::size_t((dy + WindowLanes) * FWindowKernelSize + WindowLanes)]);
+    }
+    const TPlanes screen = Blur(filter, ScreenOpponent());
+    for (int c = 0; c < 3; ++c) {
+      FScreen[c].assign(std::size_t(FStride) * std::size_t(Height + 2 * FPad), 0.0f);
+      for (int y = 0; y < Height; ++y)
+        std::copy_n(&screen[c][std::size_t(y) * Width], Width, &FScreen[c][At(0, y)]);
+    }
+    FDifference = Differences(screen);
   }
 
   // The S-CIELAB total of the start screen.
@@ -190,7 +252,13 @@ public:
   // The S-CIELAB total of the current screen.
   double Total() const {
     double total = 0;
-    for (float d : Differences(FScreen))
+    TPlanes screen;
+    for (int c = 0; c < 3; ++c) {
+      screen[c].resize(PixelCount);
+      for (int y = 0; y < Height; ++y)
+        std::copy_n(&FScreen[c][At(0, y)], Width, &screen[c][std::size_t(y) * Width]);
+    }
+    for (float d : Differences(screen))
       total += d;
     return total;
   }
@@ -212,9 +280,9 @@ public:
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         // Tried only when the pixel itself comes closer in the model.
         const std::size_t k0 = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
-        const float r0 = FScreen[0][std::size_t(p)] - FSource[0][std::size_t(p)],
-                    r1 = FScreen[1][std::size_t(p)] - FSource[1][std::size_t(p)],
-                    r2 = FScreen[2][std::size_t(p)] - FSource[2][std::size_t(p)];
+        const std::size_t a = At(x, y);
+        const float r0 = FScreen[0][a] - FSource[0][std::size_t(p)], r1 = FScreen[1][a] - FSource[1][std::size_t(p)],
+                    r2 = FScreen[2][a] - FSource[2][std::size_t(p)];
         const float expected = Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0],
                                       r2 + d[2] * FKernel[2][k0]) -
                                Length(FMetrics[std::size_t(p)], r0, r1, r2);
@@ -236,7 +304,6 @@ public:
   // takes it where the measure on the cell and its border falls.
   void CellMoves(const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
-    const int size = 2 * FRadius + 1;
     for (int k = 0; k < TZxConvert::CellCount; ++k) {
       const TCellChoice& offer = proposal[std::size_t(k)];
       int changed[64], count = 0;
@@ -255,30 +322,30 @@ public:
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
       const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
       const int wy0 = std::max(y0 - Near, 0), wy1 = std::min(y0 + 7 + Near, Height - 1);
-      const int ww = wx1 - wx0 + 1;
-      std::size_t n = 0;
-      for (int y = wy0; y <= wy1; ++y)
-        for (int x = wx0; x <= wx1; ++x, ++n) {
-          const std::size_t q = std::size_t(y * Width + x);
-          FWindowPixel[n] = q;
-          for (int c = 0; c < 3; ++c)
-            FWindow[c][n] = FScreen[c][q];
-        }
+      // Rows of WindowLanes values, so every row adds as whole vectors.
+      const int rows = wy1 - wy0 + 1;
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < rows; ++y)
+          std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &FLanes[c][std::size_t(y * WindowLanes)]);
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
-        const int qx0 = std::max(wx0, px - FRadius), qx1 = std::min(wx1, px + FRadius);
-        for (int y = std::max(wy0, py - FRadius); y <= std::min(wy1, py + FRadius); ++y)
-          for (int c = 0; c < 3; ++c) {
-            const float dc = to[c] - from[c];
-            // Rows start at the first column changed, so no index runs below 0.
-            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww + qx0 - wx0)];
-            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size + qx0 - px + FRadius)];
-            for (int x = 0; x <= qx1 - qx0; ++x)
-              window[x] += dc * kernel[x];
-          }
+        // The kernel has a margin of zeros wide enough for any window
+        // pixel's offset from a changed pixel.
+        const std::size_t first =
+            std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
+        for (int c = 0; c < 3; ++c)
+          AddRows<WindowLanes>(FLanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
+                               to[c] - from[c]);
       }
+      std::size_t n = 0;
+      for (int y = wy0; y <= wy1; ++y)
+        for (int x = wx0; x <= wx1; ++x, ++n) {
+          FWindowPixel[n] = std::size_t(y * Width + x);
+          for (int c = 0; c < 3; ++c)
+            FWindow[c][n] = FLanes[c][std::size_t((y - wy0) * WindowLanes + x - wx0)];
+        }
       Measure(n);
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
@@ -359,7 +426,7 @@ private:
         const std::size_t q = std::size_t(y * Width + x);
         FWindowPixel[n] = q;
         for (int c = 0; c < 3; ++c)
-          FWindow[c][n] = FScreen[c][q];
+          FWindow[c][n] = FScreen[c][At(x, y)];
         ++n;
       }
     Measure(n);
@@ -374,7 +441,7 @@ private:
     Window(x, y, [&](std::size_t q, std::size_t kq) {
       FWindowPixel[n] = q;
       for (int c = 0; c < 3; ++c)
-        FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
+        FWindow[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
       ++n;
     });
     Measure(n);
@@ -415,30 +482,43 @@ private:
     int xs[3], ys[3];
     const int nx = images(x, Width, xs), ny = images(y, Height, ys);
     for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix) {
-        const int px = xs[ix], py = ys[iy];
-        const int x0 = std::max(px - FRadius, 0), x1 = std::min(px + FRadius, Width - 1);
-        const int y0 = std::max(py - FRadius, 0), y1 = std::min(py + FRadius, Height - 1);
-        for (int c = 0; c < 3; ++c)
-          for (int qy = y0; qy <= y1; ++qy) {
-            float* __restrict target = &FScreen[c][std::size_t(qy) * Width + std::size_t(x0)];
-            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size + x0 - px + FRadius)];
-            const float dc = d[c];
-            for (int qx = 0; qx <= x1 - x0; ++qx)
-              target[qx] += dc * kernel[qx];
+      for (int ix = 0; ix < nx; ++ix)
+        for (int c = 0; c < 3; ++c) {
+          float* target = &FScreen[c][At(xs[ix] - FRadius, ys[iy] - FRadius)];
+          const float* kernel = FSpreadKernel[c].data();
+          switch (FKernelWidth) {
+          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          default:  // wider filters (over 63 samples per degree), eight columns at a time
+            for (int q = 0; q < FKernelWidth; q += 8)
+              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, d[c]);
           }
-      }
+        }
   }
+
+  // Where pixel (x, y) of the blurred screen is kept; x and y may lie in
+  // the margin.
+  std::size_t At(int x, int y) const { return std::size_t(y + FPad) * std::size_t(FStride) + std::size_t(x + FPad); }
 
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // A row of the window, rounded up to whole vectors.
+  static constexpr int WindowLanes = 16;
+  static_assert(WindowLanes >= 8 + 2 * Near);
 
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
   TPlanes FSource, FSourceLab, FScreen;
   std::vector<TMetric> FMetrics;
-  std::array<std::vector<float>, 3> FKernel;
+  std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
+  int FKernelWidth = 0, FPad = 0, FStride = 0;
+  // The kernel with a margin of WindowLanes zeros, and the window in rows of WindowLanes.
+  std::array<std::vector<float>, 3> FWindowKernel;
+  int FWindowKernelSize = 0;
+  std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> FLanes;
   std::vector<std::uint8_t> FIds;
   std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
   std::array<std::array<float, WindowMost>, 3> FWindow, FWindowSource;
