@@ -13,8 +13,11 @@
 // screen is scored at the start and at the end, and the undithered screen is
 // kept unless the end is better.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "colour/scielab.h"
 #include "screen/method_cells.h"
@@ -30,14 +33,6 @@ constexpr int ProposalStrength = 100;
 
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
-
-// The blur's inner loops, built again for AVX2 where the processor has it
-// (the same operations per lane, so the same results).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define WideClones [[gnu::target_clones("avx2", "default")]]
-#else
-#define WideClones
-#endif
 
 // target[x] = weight * sum of taps[k] * source[x + k], x below n.
 WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps,
@@ -182,6 +177,21 @@ float Length(const TMetric& metric, float d0, float d1, float d2) {
 
 class TOptimiser {
 public:
+  // A cell and its border of Near pixels.
+  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // A row of the window, rounded up to whole vectors.
+  static constexpr int WindowLanes = 16;
+  static_assert(WindowLanes >= 8 + 2 * Near);
+
+  // What judging a change works in: one per thread.
+  struct TScratch {
+    std::array<std::array<float, WindowMost>, 3> Window, WindowSource;
+    std::array<std::size_t, WindowMost> WindowPixel;
+    std::array<float, WindowMost> WindowDifference;
+    // The window in rows of WindowLanes.
+    std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
+  };
+
   TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
       : FCells(start), FRadius(filter.Radius) {
     TPlanes opponent;
@@ -239,15 +249,12 @@ public:
         std::copy_n(&screen[c][std::size_t(y) * Width], Width, &FScreen[c][At(0, y)]);
     }
     FDifference = Differences(screen);
+    for (float d : FDifference)
+      FStartTotal += d;
   }
 
   // The S-CIELAB total of the start screen.
-  double StartTotal() const {
-    double total = 0;
-    for (float d : FDifference)
-      total += d;
-    return total;
-  }
+  double StartTotal() const { return FStartTotal; }
 
   // The S-CIELAB total of the current screen.
   double Total() const {
@@ -263,10 +270,10 @@ public:
     return total;
   }
 
-  // Offers every pixel of every two-colour cell a flip.
-  void Flips() {
+  // Offers every pixel of every two-colour cell of a row of cells a flip.
+  void Flips(TScratch& s, int band) {
     const auto& ids = IdColours().Opponent;
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
         continue;
@@ -290,8 +297,8 @@ public:
           continue;
         // Flips elsewhere have moved the blurred screen here a little.
         if (!fresh)
-          Refresh(k), fresh = true;
-        if (!Improves(x, y, d))
+          Refresh(s, k), fresh = true;
+        if (!Improves(s, x, y, d))
           continue;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
@@ -300,11 +307,11 @@ public:
     }
   }
 
-  // Offers every cell another pair and pattern (each cell of proposal) and
+  // Offers every cell of a row of cells another pair and pattern (each cell of proposal) and
   // takes it where the measure on the cell and its border falls.
-  void CellMoves(const TCellChoices& proposal) {
+  void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       const TCellChoice& offer = proposal[std::size_t(k)];
       int changed[64], count = 0;
       std::uint8_t next[64];
@@ -326,7 +333,7 @@ public:
       const int rows = wy1 - wy0 + 1;
       for (int c = 0; c < 3; ++c)
         for (int y = 0; y < rows; ++y)
-          std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &FLanes[c][std::size_t(y * WindowLanes)]);
+          std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &s.Lanes[c][std::size_t(y * WindowLanes)]);
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
         const auto& to = ids[next[i]];
@@ -336,24 +343,24 @@ public:
         const std::size_t first =
             std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
         for (int c = 0; c < 3; ++c)
-          AddRows<WindowLanes>(FLanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
+          AddRows<WindowLanes>(s.Lanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
                                to[c] - from[c]);
       }
       std::size_t n = 0;
       for (int y = wy0; y <= wy1; ++y)
         for (int x = wx0; x <= wx1; ++x, ++n) {
-          FWindowPixel[n] = std::size_t(y * Width + x);
+          s.WindowPixel[n] = std::size_t(y * Width + x);
           for (int c = 0; c < 3; ++c)
-            FWindow[c][n] = FLanes[c][std::size_t((y - wy0) * WindowLanes + x - wx0)];
+            s.Window[c][n] = s.Lanes[c][std::size_t((y - wy0) * WindowLanes + x - wx0)];
         }
-      Measure(n);
+      Measure(s, n);
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
-        change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+        change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
       if (change >= 0)
         continue;
       for (std::size_t i = 0; i < n; ++i)
-        FDifference[FWindowPixel[i]] = FWindowDifference[i];
+        FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], p = PixelOf(k, i);
         const auto& to = ids[next[i]];
@@ -400,58 +407,58 @@ private:
     return differences;
   }
 
-  // CIEDE2000 at the listed pixels for the blurred colours in FWindow,
-  // into FWindowDifference.
-  void Measure(std::size_t n) {
+  // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
+  // into s.WindowDifference.
+  void Measure(TScratch& s, std::size_t n) {
     float xyz[3][WindowMost], lab[3][WindowMost];
     for (int r = 0; r < 3; ++r)
       for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
-                    FMatrices.ToXyz[r][2] * FWindow[2][i];
+        xyz[r][i] = FMatrices.ToXyz[r][0] * s.Window[0][i] + FMatrices.ToXyz[r][1] * s.Window[1][i] +
+                    FMatrices.ToXyz[r][2] * s.Window[2][i];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
-        FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
+        s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
     XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
-                   {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
-                   FWindowDifference.data(), n);
+                   {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
+                   s.WindowDifference.data(), n);
   }
 
   // The cached differences of cell k and the pixels around it, anew.
-  void Refresh(int k) {
+  void Refresh(TScratch& s, int k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     std::size_t n = 0;
     for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
       for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
         const std::size_t q = std::size_t(y * Width + x);
-        FWindowPixel[n] = q;
+        s.WindowPixel[n] = q;
         for (int c = 0; c < 3; ++c)
-          FWindow[c][n] = FScreen[c][At(x, y)];
+          s.Window[c][n] = FScreen[c][At(x, y)];
         ++n;
       }
-    Measure(n);
+    Measure(s, n);
     for (std::size_t i = 0; i < n; ++i)
-      FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
   }
 
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
   // the pixels around it; if so, their cached differences take the new values.
-  bool Improves(int x, int y, const float (&d)[3]) {
+  bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
     std::size_t n = 0;
     Window(x, y, [&](std::size_t q, std::size_t kq) {
-      FWindowPixel[n] = q;
+      s.WindowPixel[n] = q;
       for (int c = 0; c < 3; ++c)
-        FWindow[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
+        s.Window[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
       ++n;
     });
-    Measure(n);
+    Measure(s, n);
     float change = 0;
     for (std::size_t i = 0; i < n; ++i)
-      change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+      change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
     if (change >= 0)
       return false;
     for (std::size_t i = 0; i < n; ++i)
-      FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
     return true;
   }
 
@@ -502,12 +509,6 @@ private:
   // the margin.
   std::size_t At(int x, int y) const { return std::size_t(y + FPad) * std::size_t(FStride) + std::size_t(x + FPad); }
 
-  // A cell and its border of Near pixels.
-  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
-  // A row of the window, rounded up to whole vectors.
-  static constexpr int WindowLanes = 16;
-  static_assert(WindowLanes >= 8 + 2 * Near);
-
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
@@ -518,22 +519,89 @@ private:
   // The kernel with a margin of WindowLanes zeros, and the window in rows of WindowLanes.
   std::array<std::vector<float>, 3> FWindowKernel;
   int FWindowKernelSize = 0;
-  std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> FLanes;
   std::vector<std::uint8_t> FIds;
   std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
-  std::array<std::array<float, WindowMost>, 3> FWindow, FWindowSource;
-  std::array<std::size_t, WindowMost> FWindowPixel;
-  std::array<float, WindowMost> FWindowDifference;
+  double FStartTotal = 0;
 };
 
 }  // namespace
 
-TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree) {
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
+                            int threads) {
   const TScielabFilter filter = ScielabFilter(samplesPerDegree);
-  const TCellChoices start = UnditheredCells(source, allowed);
-  TOptimiser optimiser(source, filter, start);
-  const double before = optimiser.StartTotal();
-  optimiser.CellMoves(DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength));
-  optimiser.Flips();
-  return optimiser.Total() < before ? optimiser.Cells() : start;
+  // Work goes in tasks, each one pass over one row of cells, in one fixed
+  // order: pass by pass, row r, then row r + Half. Rows more than Apart
+  // apart never read or change what the other does (a change reaches
+  // Radius pixels), so a second thread can take the lower rows, waiting
+  // only where a task of the first thread must come before its own, and
+  // the bytes are the same as from one thread.
+  constexpr int Half = TZxConvert::CellCount / CellColumns / 2, Passes = 2;
+  const int apart = (2 * std::max(filter.Radius, Near) + 7) / 8;
+  if (threads <= 0)
+    threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  if (apart >= Half)
+    threads = 1;
+  auto proposal = [&] { return DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength); };
+  std::optional<TOptimiser> optimiser;
+  TCellChoices start, offers;
+  // Side 0 takes the upper rows, side 1 the lower; a task is (pass, r).
+  std::array<TOptimiser::TScratch, 2> scratch;
+  auto run = [&](int side, int task) {
+    const int row = task % Half + side * Half;
+    if (task / Half == 0)
+      optimiser->CellMoves(scratch[std::size_t(side)], row, offers);
+    else
+      optimiser->Flips(scratch[std::size_t(side)], row);
+  };
+  if (threads == 1) {
+    offers = proposal();
+    start = UnditheredCells(source, allowed);
+    optimiser.emplace(source, filter, start);
+    for (int task = 0; task < Passes * Half; ++task)
+      for (int side = 0; side < 2; ++side)
+        run(side, task);
+  } else {
+    // Tasks each side has finished; the helper counts the offers as one more.
+    std::array<std::atomic<int>, 2> done{};
+    auto waitFor = [&](int side, int count) {
+      for (int now = done[std::size_t(side)].load(); now < count; now = done[std::size_t(side)].load())
+        done[std::size_t(side)].wait(now);
+    };
+    auto finish = [&](int side) {
+      done[std::size_t(side)].fetch_add(1);
+      done[std::size_t(side)].notify_all();
+    };
+    // The number of tasks of the other side that must be done before this
+    // one: those earlier in the order whose rows lie within reach.
+    auto needed = [&](int side, int task) {
+      int count = 0;
+      for (int other = 0; other < Passes * Half; ++other) {
+        const bool earlier = other < task || (other == task && side == 1);
+        const int row = task % Half + side * Half, otherRow = other % Half + (1 - side) * Half;
+        if (earlier && std::abs(row - otherRow) <= apart)
+          count = other + 1;
+      }
+      return count;
+    };
+    auto tasks = [&](int side) {
+      for (int task = 0; task < Passes * Half; ++task) {
+        waitFor(1 - side, 1 + needed(side, task));
+        run(side, task);
+        finish(side);
+      }
+    };
+    std::thread helper([&] {
+      offers = proposal();
+      finish(1);
+      waitFor(0, 1);  // the optimiser is ready
+      tasks(1);
+    });
+    start = UnditheredCells(source, allowed);
+    optimiser.emplace(source, filter, start);
+    finish(0);
+    waitFor(1, 1);  // the offers are ready
+    tasks(0);
+    helper.join();
+  }
+  return optimiser->Total() < optimiser->StartTotal() ? optimiser->Cells() : start;
 }
