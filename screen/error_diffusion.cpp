@@ -80,6 +80,48 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
   return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
 }
 
+// Dithers one cell with one pair, from the source values (base) and the
+// error carried in (trial, which takes the error passed on); returns the
+// squared error and sets mask. A pixel that is exactly a colour of the
+// pair shows it and ends the error that reached it.
+template <const auto& Weights>
+float Dither(const std::array<TVec, 64>& base, const std::array<int, 64>& exactIds, TPair pair, const TVec& first,
+             const TVec& second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+  float error = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int r = i / 8, c = i % 8 + LocalLeft;
+    TVec target;
+    for (int ch = 0; ch < 3; ++ch)
+      target[ch] = base[i][ch] + trial[r][c][ch];
+    if (clamp)
+      for (float& t : target)
+        t = std::clamp(t, 0.0f, 1.0f);
+    const int exact = exactIds[i];
+    if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+      if (exact == pair.Second)
+        mask |= std::uint64_t(1) << i;
+      continue;
+    }
+    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+    const bool isSecond = d2 < d1;
+    if (isSecond)
+      mask |= std::uint64_t(1) << i;
+    error += isSecond ? d2 : d1;
+    const TVec& shown = isSecond ? second : first;
+    const TVec passed{(target[0] - shown[0]) * share, (target[1] - shown[1]) * share, (target[2] - shown[2]) * share};
+    for (const TWeight& w : Weights) {
+      int dx = w.Dx;
+      // A pixel of the cell on the left is done: its share goes straight down.
+      if (c + dx < LocalLeft && r + w.Dy < 8)
+        dx = 0;
+      auto& to = trial[r + w.Dy][c + dx];
+      for (int ch = 0; ch < 3; ++ch)
+        to[ch] += passed[ch] * w.Share;
+    }
+  }
+  return error;
+}
+
 }  // namespace
 
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
@@ -87,8 +129,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   const auto& ids = IdColours();
   const auto& palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
   const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
-  const std::span<const TWeight> weights =
-      kind == TDiffusion::Atkinson ? std::span<const TWeight>(AtkinsonWeights) : std::span<const TWeight>(FloydWeights);
+  // In linear light no target lies beyond black or full light: error
+  // past them could never be shown, only smear into the next pixels.
+  const bool clamp = space == TErrorSpace::Linear;
   const float share = strength / 100.0f;
 
   TErrorField field;
@@ -100,11 +143,14 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
     // The targets as the cell starts, for choosing the pairs to try.
     TVec mean{};
-    std::array<TVec, 64> targets;
+    std::array<TVec, 64> targets, base;
+    std::array<int, 64> exactIds;
     for (int i = 0; i < 64; ++i) {
-      const bool exact = source.ExactId[std::size_t(PixelOf(k, i))] >= 0;
+      const std::size_t p = std::size_t(PixelOf(k, i));
+      exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        targets[i][c] = planes[c][std::size_t(PixelOf(k, i))] + (exact ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
+        base[i][c] = planes[c][p];
+        targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
     }
@@ -135,39 +181,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const TVec& second = palette[pair.Second];
       trial = start;
       std::uint64_t mask = 0;
-      float error = 0;
-      for (int i = 0; i < 64; ++i) {
-        const int r = i / 8, c = i % 8 + LocalLeft;
-        TVec target;
-        for (int ch = 0; ch < 3; ++ch)
-          target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
-        // In linear light no target lies beyond black or full light: error
-        // past them could never be shown, only smear into the next pixels.
-        if (space == TErrorSpace::Linear)
-          for (float& t : target)
-            t = std::clamp(t, 0.0f, 1.0f);
-        const int exact = source.ExactId[std::size_t(PixelOf(k, i))];
-        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-          if (exact == pair.Second)
-            mask |= std::uint64_t(1) << i;
-          continue;
-        }
-        const float d1 = Distance2(target, first), d2 = Distance2(target, second);
-        const bool isSecond = d2 < d1;
-        if (isSecond)
-          mask |= std::uint64_t(1) << i;
-        error += isSecond ? d2 : d1;
-        const TVec& shown = isSecond ? second : first;
-        for (const TWeight& w : weights) {
-          int dx = w.Dx;
-          // A pixel of the cell on the left is done: its share goes straight down.
-          if (c + dx < LocalLeft && r + w.Dy < 8)
-            dx = 0;
-          auto& to = trial[r + w.Dy][c + dx];
-          for (int ch = 0; ch < 3; ++ch)
-            to[ch] += (target[ch] - shown[ch]) * w.Share * share;
-        }
-      }
+      const float error = kind == TDiffusion::Atkinson
+                              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask)
+                              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask);
       if (error < bestError) {
         bestError = error;
         best = trial;
