@@ -134,12 +134,11 @@ struct TMetric {
   std::array<float, 9> M;
 };
 
-// From the CIELAB of the blurred source.
-std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
-  std::vector<TMetric> metrics(PixelCount);
+// From the CIELAB of the blurred source, for count pixels from first.
+void Metrics(const TPlanes& lab, const TMatrices& m, std::size_t first, std::size_t count, TMetric* metrics) {
   // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
   auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
-  for (std::size_t i = 0; i < PixelCount; ++i) {
+  for (std::size_t i = first; i < first + count; ++i) {
     const float l = lab[0][i], a = lab[1][i], b = lab[2][i];
     const float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
     const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
@@ -157,14 +156,13 @@ std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
     const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
     const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
     const float u = cp > 1e-4f ? ap / cp : 1.0f, v = cp > 1e-4f ? b / cp : 0.0f;
-    auto& row = metrics[i].M;
+    auto& row = metrics[i - first].M;
     for (int c = 0; c < 3; ++c) {
       row[c] = j[0][c] / sL;
       row[3 + c] = (u * g * j[1][c] + v * j[2][c]) / sC;
       row[6 + c] = (-v * g * j[1][c] + u * j[2][c]) / sH;
     }
   }
-  return metrics;
 }
 
 float Length(const TMetric& metric, float d0, float d1, float d2) {
@@ -188,6 +186,8 @@ public:
     std::array<std::array<float, WindowMost>, 3> Window, WindowSource;
     std::array<std::size_t, WindowMost> WindowPixel;
     std::array<float, WindowMost> WindowDifference;
+    // The metrics of a row of cells.
+    std::array<TMetric, 8 * Width> Metrics;
     // The window in rows of WindowLanes.
     std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
   };
@@ -208,7 +208,6 @@ public:
     }
     FSource = Blur(filter, opponent);
     FSourceLab = ToLab(FSource);
-    FMetrics = Metrics(FSourceLab, FMatrices);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
     for (int c = 0; c < 3; ++c) {
@@ -256,16 +255,16 @@ public:
   // The S-CIELAB total of the start screen.
   double StartTotal() const { return FStartTotal; }
 
-  // The S-CIELAB total of the current screen.
-  double Total() const {
+  // The S-CIELAB total of the current screen over rows of pixels.
+  double Total(int firstRow, int rows) const {
     double total = 0;
     TPlanes screen;
     for (int c = 0; c < 3; ++c) {
-      screen[c].resize(PixelCount);
-      for (int y = 0; y < Height; ++y)
-        std::copy_n(&FScreen[c][At(0, y)], Width, &screen[c][std::size_t(y) * Width]);
+      screen[c].resize(std::size_t(rows * Width));
+      for (int y = 0; y < rows; ++y)
+        std::copy_n(&FScreen[c][At(0, firstRow + y)], Width, &screen[c][std::size_t(y) * Width]);
     }
-    for (float d : Differences(screen))
+    for (float d : Differences(screen, std::size_t(firstRow * Width)))
       total += d;
     return total;
   }
@@ -273,6 +272,7 @@ public:
   // Offers every pixel of every two-colour cell of a row of cells a flip.
   void Flips(TScratch& s, int band) {
     const auto& ids = IdColours().Opponent;
+    Metrics(FSourceLab, FMatrices, std::size_t(band * 8 * Width), 8 * Width, s.Metrics.data());
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
@@ -290,9 +290,10 @@ public:
         const std::size_t a = At(x, y);
         const float r0 = FScreen[0][a] - FSource[0][std::size_t(p)], r1 = FScreen[1][a] - FSource[1][std::size_t(p)],
                     r2 = FScreen[2][a] - FSource[2][std::size_t(p)];
-        const float expected = Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0],
-                                      r2 + d[2] * FKernel[2][k0]) -
-                               Length(FMetrics[std::size_t(p)], r0, r1, r2);
+        const TMetric& metric = s.Metrics[std::size_t(p - band * 8 * Width)];
+        const float expected =
+            Length(metric, r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
+            Length(metric, r0, r1, r2);
         if (expected >= 0)
           continue;
         // Flips elsewhere have moved the blurred screen here a little.
@@ -399,11 +400,13 @@ private:
     return lab;
   }
 
-  std::vector<float> Differences(const TPlanes& blurred) const {
+  // CIEDE2000 against the source of blurred colours of pixels from first.
+  std::vector<float> Differences(const TPlanes& blurred, std::size_t first = 0) const {
     const TPlanes lab = ToLab(blurred);
-    std::vector<float> differences(PixelCount);
+    const std::size_t n = blurred[0].size();
+    std::vector<float> differences(n);
     DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
-                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+                   {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, differences.data(), n);
     return differences;
   }
 
@@ -513,7 +516,6 @@ private:
   TCellChoices FCells;
   int FRadius;
   TPlanes FSource, FSourceLab, FScreen;
-  std::vector<TMetric> FMetrics;
   std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
   int FKernelWidth = 0, FPad = 0, FStride = 0;
   // The kernel with a margin of WindowLanes zeros, and the window in rows of WindowLanes.
@@ -553,6 +555,9 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
     else
       optimiser->Flips(scratch[std::size_t(side)], row);
   };
+  // The end's total by halves, each half by the thread that did its rows.
+  std::array<double, 2> totals{};
+  auto total = [&](int side) { totals[std::size_t(side)] = optimiser->Total(side * Height / 2, Height / 2); };
   if (threads == 1) {
     offers = proposal();
     start = UnditheredCells(source, allowed);
@@ -560,6 +565,8 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
     for (int task = 0; task < Passes * Half; ++task)
       for (int side = 0; side < 2; ++side)
         run(side, task);
+    total(0);
+    total(1);
   } else {
     // Tasks each side has finished; the helper counts the offers as one more.
     std::array<std::atomic<int>, 2> done{};
@@ -595,13 +602,17 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
       finish(1);
       waitFor(0, 1);  // the optimiser is ready
       tasks(1);
+      waitFor(0, 1 + Passes * Half);
+      total(1);
     });
     start = UnditheredCells(source, allowed);
     optimiser.emplace(source, filter, start);
     finish(0);
     waitFor(1, 1);  // the offers are ready
     tasks(0);
+    waitFor(1, 1 + Passes * Half);
+    total(0);
     helper.join();
   }
-  return optimiser->Total() < optimiser->StartTotal() ? optimiser->Cells() : start;
+  return totals[0] + totals[1] < optimiser->StartTotal() ? optimiser->Cells() : start;
 }
