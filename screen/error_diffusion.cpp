@@ -27,11 +27,15 @@ constexpr TWeight AtkinsonWeights[] = {{1, 0, 0.125f}, {2, 0, 0.125f}, {-1, 1, 0
                                        {0, 1, 0.125f}, {1, 1, 0.125f}, {0, 2, 0.125f}};
 
 using TVec = std::array<float, 3>;
+// The three values of a TVec and a zero, as one vector for the dithering
+// itself (the same operations per value).
+using TLane = float __attribute__((vector_size(16)));
+TLane Lanes(const TVec& v) { return TLane{v[0], v[1], v[2], 0.0f}; }
 
 // The error carried into a cell and its borders: rows 0-9, columns -2 to 9
 // of the cell (stored from column 0).
 constexpr int LocalWidth = 12, LocalHeight = 10, LocalLeft = 2;
-using TLocal = std::array<std::array<TVec, LocalWidth>, LocalHeight>;
+using TLocal = std::array<std::array<TLane, LocalWidth>, LocalHeight>;
 
 // The whole picture's carried error, with two columns and rows of margin.
 class TErrorField {
@@ -51,12 +55,12 @@ public:
 private:
   static constexpr int Stride = Width + 4;
   static std::size_t Index(int x, int y) { return std::size_t(y) * Stride + std::size_t(x + 2); }
-  std::vector<TVec> FCells;
+  std::vector<TLane> FCells;
 };
 
-float Distance2(const TVec& a, const TVec& b) {
-  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
-  return d0 * d0 + d1 * d1 + d2 * d2;
+float Distance2(TLane a, TLane b) {
+  const TLane d = a - b, d2 = d * d;
+  return d2[0] + d2[1] + d2[2];
 }
 
 // How badly the segment between two colours can stand for a set of
@@ -85,17 +89,16 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
 // squared error and sets mask. A pixel that is exactly a colour of the
 // pair shows it and ends the error that reached it.
 template <const auto& Weights>
-float Dither(const std::array<TVec, 64>& base, const std::array<int, 64>& exactIds, TPair pair, const TVec& first,
-             const TVec& second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
+             TLane second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
   for (int i = 0; i < 64; ++i) {
     const int r = i / 8, c = i % 8 + LocalLeft;
-    TVec target;
-    for (int ch = 0; ch < 3; ++ch)
-      target[ch] = base[i][ch] + trial[r][c][ch];
-    if (clamp)
-      for (float& t : target)
-        t = std::clamp(t, 0.0f, 1.0f);
+    TLane target = base[i] + trial[r][c];
+    if (clamp) {
+      target = target < 0.0f ? TLane{} : target;
+      target = target > 1.0f ? TLane{} + 1.0f : target;
+    }
     const int exact = exactIds[i];
     if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
       if (exact == pair.Second)
@@ -107,16 +110,13 @@ float Dither(const std::array<TVec, 64>& base, const std::array<int, 64>& exactI
     if (isSecond)
       mask |= std::uint64_t(1) << i;
     error += isSecond ? d2 : d1;
-    const TVec& shown = isSecond ? second : first;
-    const TVec passed{(target[0] - shown[0]) * share, (target[1] - shown[1]) * share, (target[2] - shown[2]) * share};
+    const TLane passed = (target - (isSecond ? second : first)) * share;
     for (const TWeight& w : Weights) {
       int dx = w.Dx;
       // A pixel of the cell on the left is done: its share goes straight down.
       if (c + dx < LocalLeft && r + w.Dy < 8)
         dx = 0;
-      auto& to = trial[r + w.Dy][c + dx];
-      for (int ch = 0; ch < 3; ++ch)
-        to[ch] += passed[ch] * w.Share;
+      trial[r + w.Dy][c + dx] += passed * w.Share;
     }
   }
   return error;
@@ -143,7 +143,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
     // The targets as the cell starts, for choosing the pairs to try.
     TVec mean{};
-    std::array<TVec, 64> targets, base;
+    std::array<TVec, 64> targets;
+    std::array<TLane, 64> base{};
     std::array<int, 64> exactIds;
     for (int i = 0; i < 64; ++i) {
       const std::size_t p = std::size_t(PixelOf(k, i));
@@ -177,8 +178,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       if (p < 0)
         continue;
       const TPair pair = allowed.Pairs[std::size_t(p)];
-      const TVec& first = palette[pair.First];
-      const TVec& second = palette[pair.Second];
+      const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
       trial = start;
       std::uint64_t mask = 0;
       const float error = kind == TDiffusion::Atkinson
@@ -194,14 +194,14 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     if (x0 + 8 >= Width)
       for (auto& row : best)
         for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
-          row[c] = {};
+          row[c] = TLane{};
     if (y0 + 8 >= Height)
       for (int r = 8; r < LocalHeight; ++r)
-        best[r].fill({});
+        best[r].fill(TLane{});
     if (x0 == 0)
       for (auto& row : best)
         for (int c = 0; c < LocalLeft; ++c)
-          row[c] = {};
+          row[c] = TLane{};
     field.Store(x0, y0, best);
   }
   return cells;
