@@ -192,8 +192,9 @@ public:
     std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
   };
 
-  TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
-      : FCells(start), FRadius(filter.Radius) {
+  // The source's opponent channels, blurred.
+  static TPlanes BlurredSource(const TSourcePlanes& source, const TScielabFilter& filter) {
+    const TMatrices matrices;
     TPlanes opponent;
     for (int c = 0; c < 3; ++c)
       opponent[c].resize(PixelCount);
@@ -203,10 +204,31 @@ public:
       const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
       for (int c = 0; c < 3; ++c)
-        opponent[c][i] =
-            FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
+        opponent[c][i] = matrices.ToOpponent[c][0] * x + matrices.ToOpponent[c][1] * y + matrices.ToOpponent[c][2] * z;
     }
-    FSource = Blur(filter, opponent);
+    return Blur(filter, opponent);
+  }
+
+  // The start screen's opponent channels, blurred.
+  static TPlanes BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter) {
+    const auto& ids = IdColours().Opponent;
+    TPlanes planes;
+    for (int c = 0; c < 3; ++c)
+      planes[c].resize(PixelCount);
+    for (int k = 0; k < TZxConvert::CellCount; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const TCellChoice& cell = cells[std::size_t(k)];
+        const auto& colour = ids[(cell.Mask >> i) & 1 ? cell.Second : cell.First];
+        for (int c = 0; c < 3; ++c)
+          planes[c][std::size_t(PixelOf(k, i))] = colour[std::size_t(c)];
+      }
+    return Blur(filter, planes);
+  }
+
+  // From the blurs of BlurredSource and of BlurredScreen of start.
+  TOptimiser(TPlanes blurredSource, const TPlanes& screen, const TScielabFilter& filter, const TCellChoices& start)
+      : FCells(start), FRadius(filter.Radius) {
+    FSource = std::move(blurredSource);
     FSourceLab = ToLab(FSource);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
@@ -241,7 +263,6 @@ public:
         std::copy_n(&FKernel[c][std::size_t(dy * size)], size,
                     &FWindowKernel[c][std::size_t((dy + WindowLanes) * FWindowKernelSize + WindowLanes)]);
     }
-    const TPlanes screen = Blur(filter, ScreenOpponent());
     for (int c = 0; c < 3; ++c) {
       FScreen[c].assign(std::size_t(FStride) * std::size_t(Height + 2 * FPad), 0.0f);
       for (int y = 0; y < Height; ++y)
@@ -465,17 +486,6 @@ private:
     return true;
   }
 
-  TPlanes ScreenOpponent() const {
-    const auto& ids = IdColours().Opponent;
-    TPlanes planes;
-    for (int c = 0; c < 3; ++c) {
-      planes[c].resize(PixelCount);
-      for (std::size_t i = 0; i < PixelCount; ++i)
-        planes[c][i] = ids[FIds[i]][std::size_t(c)];
-    }
-    return planes;
-  }
-
   // Adds a pixel's change to the blurred screen, with its reflections
   // beyond the edges that fall within the filter's reach.
   void Spread(int x, int y, const float (&d)[3]) {
@@ -559,16 +569,17 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
   std::array<double, 2> totals{};
   auto total = [&](int side) { totals[std::size_t(side)] = optimiser->Total(side * Height / 2, Height / 2); };
   if (threads == 1) {
+    TPlanes blurred = TOptimiser::BlurredSource(source, filter);
     offers = proposal();
     start = UnditheredCells(source, allowed);
-    optimiser.emplace(source, filter, start);
+    optimiser.emplace(std::move(blurred), TOptimiser::BlurredScreen(start, filter), filter, start);
     for (int task = 0; task < Passes * Half; ++task)
       for (int side = 0; side < 2; ++side)
         run(side, task);
     total(0);
     total(1);
   } else {
-    // Tasks each side has finished; the helper counts the offers as one more.
+    // Steps each side has finished.
     std::array<std::atomic<int>, 2> done{};
     auto waitFor = [&](int side, int count) {
       for (int now = done[std::size_t(side)].load(); now < count; now = done[std::size_t(side)].load())
@@ -590,14 +601,19 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
       }
       return count;
     };
+    // Before its tasks each side counts its preparations: the optimiser
+    // made (side 0); the source blurred and the offers made (side 1).
     auto tasks = [&](int side) {
       for (int task = 0; task < Passes * Half; ++task) {
-        waitFor(1 - side, 1 + needed(side, task));
+        waitFor(1 - side, (side == 0 ? 2 : 1) + needed(side, task));
         run(side, task);
         finish(side);
       }
     };
+    TPlanes blurred;
     std::thread helper([&] {
+      blurred = TOptimiser::BlurredSource(source, filter);
+      finish(1);
       offers = proposal();
       finish(1);
       waitFor(0, 1);  // the optimiser is ready
@@ -606,11 +622,13 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
       total(1);
     });
     start = UnditheredCells(source, allowed);
-    optimiser.emplace(source, filter, start);
+    const TPlanes screen = TOptimiser::BlurredScreen(start, filter);
+    waitFor(1, 1);  // the source is blurred
+    optimiser.emplace(std::move(blurred), screen, filter, start);
     finish(0);
-    waitFor(1, 1);  // the offers are ready
+    waitFor(1, 2);  // the offers are ready
     tasks(0);
-    waitFor(1, 1 + Passes * Half);
+    waitFor(1, 2 + Passes * Half);
     total(0);
     helper.join();
   }
