@@ -168,8 +168,10 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
           SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
       // Kept sorted; a later pair of equal cost stays behind.
       if (cost < shortlist.back().first) {
-        shortlist.back() = {cost, int(p)};
-        std::stable_sort(shortlist.begin(), shortlist.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::size_t at = Candidates - 1;
+        for (; at > 0 && cost < shortlist[at - 1].first; --at)
+          shortlist[at] = shortlist[at - 1];
+        shortlist[at] = {cost, int(p)};
       }
     }
 
