@@ -9,6 +9,7 @@
 
 #include "colour/palettes.h"
 #include "picture/qt_picture.h"
+#include "screen/method_cells.h"
 #include "screen/methods.h"
 
 namespace {
@@ -35,8 +36,19 @@ void Method(benchmark::State& state, const char* path) {
     benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette], settings));
 }
 
+// The optimiser alone on one thread and on two, side by side.
+void Threads(benchmark::State& state) {
+  const TSourcePlanes planes(Picture(TESSELLON_SOURCE_DIR "/resources/samples/sample01.png"));
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  const TAllowed allowed = AllowedColours(hub[SpectrumPalette]);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(OptimisedCells(planes, allowed, ScielabSmallView, int(state.range(0))));
+}
+
 }  // namespace
 
+BENCHMARK(Threads)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Method, sample01, TESSELLON_SOURCE_DIR "/resources/samples/sample01.png")
     ->DenseRange(0, 4)
     ->MeasureProcessCPUTime()
