@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <thread>
 
@@ -581,9 +582,22 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
   } else {
     // Steps each side has finished.
     std::array<std::atomic<int>, 2> done{};
+    // A side that fails (out of memory) stops both: the counts jump far
+    // ahead, so no wait blocks, and each side leaves at its next wait.
+    std::atomic<bool> failed = false;
+    std::exception_ptr helperError;
+    auto fail = [&] {
+      failed = true;
+      for (auto& d : done) {
+        d.fetch_add(1 << 20);
+        d.notify_all();
+      }
+    };
+    // Whether to go on: false when a side has failed.
     auto waitFor = [&](int side, int count) {
       for (int now = done[std::size_t(side)].load(); now < count; now = done[std::size_t(side)].load())
         done[std::size_t(side)].wait(now);
+      return !failed;
     };
     auto finish = [&](int side) {
       done[std::size_t(side)].fetch_add(1);
@@ -605,32 +619,46 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
     // made (side 0); the source blurred and the offers made (side 1).
     auto tasks = [&](int side) {
       for (int task = 0; task < Passes * Half; ++task) {
-        waitFor(1 - side, (side == 0 ? 2 : 1) + needed(side, task));
+        if (!waitFor(1 - side, (side == 0 ? 2 : 1) + needed(side, task)))
+          return false;
         run(side, task);
         finish(side);
       }
+      return true;
     };
     TPlanes blurred;
     std::thread helper([&] {
-      blurred = TOptimiser::BlurredSource(source, filter);
-      finish(1);
-      offers = proposal();
-      finish(1);
-      waitFor(0, 1);  // the optimiser is ready
-      tasks(1);
-      waitFor(0, 1 + Passes * Half);
-      total(1);
+      try {
+        blurred = TOptimiser::BlurredSource(source, filter);
+        finish(1);
+        offers = proposal();
+        finish(1);
+        // The optimiser is ready; then all the other side's tasks are done.
+        if (waitFor(0, 1) && tasks(1) && waitFor(0, 1 + Passes * Half))
+          total(1);
+      } catch (...) {
+        helperError = std::current_exception();
+        fail();
+      }
     });
-    start = UnditheredCells(source, allowed);
-    const TPlanes screen = TOptimiser::BlurredScreen(start, filter);
-    waitFor(1, 1);  // the source is blurred
-    optimiser.emplace(std::move(blurred), screen, filter, start);
-    finish(0);
-    waitFor(1, 2);  // the offers are ready
-    tasks(0);
-    waitFor(1, 2 + Passes * Half);
-    total(0);
+    try {
+      start = UnditheredCells(source, allowed);
+      const TPlanes screen = TOptimiser::BlurredScreen(start, filter);
+      if (waitFor(1, 1)) {  // the source is blurred
+        optimiser.emplace(std::move(blurred), screen, filter, start);
+        finish(0);
+        // The offers are ready; then all the other side's tasks are done.
+        if (waitFor(1, 2) && tasks(0) && waitFor(1, 2 + Passes * Half))
+          total(0);
+      }
+    } catch (...) {
+      fail();
+      helper.join();
+      throw;
+    }
     helper.join();
+    if (helperError)
+      std::rethrow_exception(helperError);
   }
   return totals[0] + totals[1] < optimiser->StartTotal() ? optimiser->Cells() : start;
 }
