@@ -27,11 +27,15 @@ constexpr TWeight AtkinsonWeights[] = {{1, 0, 0.125f}, {2, 0, 0.125f}, {-1, 1, 0
                                        {0, 1, 0.125f}, {1, 1, 0.125f}, {0, 2, 0.125f}};
 
 using TVec = std::array<float, 3>;
+// The three values of a TVec and a zero, as one vector for the dithering
+// itself (the same operations per value).
+using TLane = float __attribute__((vector_size(16)));
+TLane Lanes(const TVec& v) { return TLane{v[0], v[1], v[2], 0.0f}; }
 
 // The error carried into a cell and its borders: rows 0-9, columns -2 to 9
 // of the cell (stored from column 0).
 constexpr int LocalWidth = 12, LocalHeight = 10, LocalLeft = 2;
-using TLocal = std::array<std::array<TVec, LocalWidth>, LocalHeight>;
+using TLocal = std::array<std::array<TLane, LocalWidth>, LocalHeight>;
 
 // The whole picture's carried error, with two columns and rows of margin.
 class TErrorField {
@@ -51,12 +55,12 @@ public:
 private:
   static constexpr int Stride = Width + 4;
   static std::size_t Index(int x, int y) { return std::size_t(y) * Stride + std::size_t(x + 2); }
-  std::vector<TVec> FCells;
+  std::vector<TLane> FCells;
 };
 
-float Distance2(const TVec& a, const TVec& b) {
-  const float d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
-  return d0 * d0 + d1 * d1 + d2 * d2;
+float Distance2(TLane a, TLane b) {
+  const TLane d = a - b, d2 = d * d;
+  return d2[0] + d2[1] + d2[2];
 }
 
 // How badly the segment between two colours can stand for a set of
@@ -80,6 +84,44 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
   return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
 }
 
+// Dithers one cell with one pair, from the source values (base) and the
+// error carried in (trial, which takes the error passed on); returns the
+// squared error and sets mask. A pixel that is exactly a colour of the
+// pair shows it and ends the error that reached it.
+template <const auto& Weights>
+float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
+             TLane second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+  float error = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int r = i / 8, c = i % 8 + LocalLeft;
+    TLane target = base[i] + trial[r][c];
+    if (clamp) {
+      target = target < 0.0f ? TLane{} : target;
+      target = target > 1.0f ? TLane{} + 1.0f : target;
+    }
+    const int exact = exactIds[i];
+    if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+      if (exact == pair.Second)
+        mask |= std::uint64_t(1) << i;
+      continue;
+    }
+    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+    const bool isSecond = d2 < d1;
+    if (isSecond)
+      mask |= std::uint64_t(1) << i;
+    error += isSecond ? d2 : d1;
+    const TLane passed = (target - (isSecond ? second : first)) * share;
+    for (const TWeight& w : Weights) {
+      int dx = w.Dx;
+      // A pixel of the cell on the left is done: its share goes straight down.
+      if (c + dx < LocalLeft && r + w.Dy < 8)
+        dx = 0;
+      trial[r + w.Dy][c + dx] += passed * w.Share;
+    }
+  }
+  return error;
+}
+
 }  // namespace
 
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
@@ -87,8 +129,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   const auto& ids = IdColours();
   const auto& palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
   const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
-  const std::span<const TWeight> weights =
-      kind == TDiffusion::Atkinson ? std::span<const TWeight>(AtkinsonWeights) : std::span<const TWeight>(FloydWeights);
+  // In linear light no target lies beyond black or full light: error
+  // past them could never be shown, only smear into the next pixels.
+  const bool clamp = space == TErrorSpace::Linear;
   const float share = strength / 100.0f;
 
   TErrorField field;
@@ -101,10 +144,14 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     // The targets as the cell starts, for choosing the pairs to try.
     TVec mean{};
     std::array<TVec, 64> targets;
+    std::array<TLane, 64> base{};
+    std::array<int, 64> exactIds;
     for (int i = 0; i < 64; ++i) {
-      const bool exact = source.ExactId[std::size_t(PixelOf(k, i))] >= 0;
+      const std::size_t p = std::size_t(PixelOf(k, i));
+      exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        targets[i][c] = planes[c][std::size_t(PixelOf(k, i))] + (exact ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
+        base[i][c] = planes[c][p];
+        targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
     }
@@ -121,8 +168,10 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
           SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
       // Kept sorted; a later pair of equal cost stays behind.
       if (cost < shortlist.back().first) {
-        shortlist.back() = {cost, int(p)};
-        std::stable_sort(shortlist.begin(), shortlist.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::size_t at = Candidates - 1;
+        for (; at > 0 && cost < shortlist[at - 1].first; --at)
+          shortlist[at] = shortlist[at - 1];
+        shortlist[at] = {cost, int(p)};
       }
     }
 
@@ -131,43 +180,12 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       if (p < 0)
         continue;
       const TPair pair = allowed.Pairs[std::size_t(p)];
-      const TVec& first = palette[pair.First];
-      const TVec& second = palette[pair.Second];
+      const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
       trial = start;
       std::uint64_t mask = 0;
-      float error = 0;
-      for (int i = 0; i < 64; ++i) {
-        const int r = i / 8, c = i % 8 + LocalLeft;
-        TVec target;
-        for (int ch = 0; ch < 3; ++ch)
-          target[ch] = planes[ch][std::size_t(PixelOf(k, i))] + trial[r][c][ch];
-        // In linear light no target lies beyond black or full light: error
-        // past them could never be shown, only smear into the next pixels.
-        if (space == TErrorSpace::Linear)
-          for (float& t : target)
-            t = std::clamp(t, 0.0f, 1.0f);
-        const int exact = source.ExactId[std::size_t(PixelOf(k, i))];
-        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-          if (exact == pair.Second)
-            mask |= std::uint64_t(1) << i;
-          continue;
-        }
-        const float d1 = Distance2(target, first), d2 = Distance2(target, second);
-        const bool isSecond = d2 < d1;
-        if (isSecond)
-          mask |= std::uint64_t(1) << i;
-        error += isSecond ? d2 : d1;
-        const TVec& shown = isSecond ? second : first;
-        for (const TWeight& w : weights) {
-          int dx = w.Dx;
-          // A pixel of the cell on the left is done: its share goes straight down.
-          if (c + dx < LocalLeft && r + w.Dy < 8)
-            dx = 0;
-          auto& to = trial[r + w.Dy][c + dx];
-          for (int ch = 0; ch < 3; ++ch)
-            to[ch] += (target[ch] - shown[ch]) * w.Share * share;
-        }
-      }
+      const float error = kind == TDiffusion::Atkinson
+                              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask)
+                              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask);
       if (error < bestError) {
         bestError = error;
         best = trial;
@@ -178,14 +196,14 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     if (x0 + 8 >= Width)
       for (auto& row : best)
         for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
-          row[c] = {};
+          row[c] = TLane{};
     if (y0 + 8 >= Height)
       for (int r = 8; r < LocalHeight; ++r)
-        best[r].fill({});
+        best[r].fill(TLane{});
     if (x0 == 0)
       for (auto& row : best)
         for (int c = 0; c < LocalLeft; ++c)
-          row[c] = {};
+          row[c] = TLane{};
     field.Store(x0, y0, best);
   }
   return cells;

@@ -87,6 +87,7 @@ TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
   std::array<std::pair<TColour, int>, SpectrumIdCount> spectrum;
   for (int id = 0; id < SpectrumIdCount; ++id)
     spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
+  const std::uint32_t basicLevel = RedOf(SpectrumColour(2, false)), brightLevel = RedOf(SpectrumColour(2, true));
   std::array<std::vector<float>, 3> xyz;
   for (auto& p : xyz)
     p.resize(PixelCount);
@@ -99,9 +100,13 @@ TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
       const float r = LinearTable.Values[RedOf(c)], g = LinearTable.Values[GreenOf(c)],
                   b = LinearTable.Values[BlueOf(c)];
       Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
-      for (const auto& [colour, id] : spectrum)
-        if ((c & 0xFFFFFFu) == colour)
-          ExactId[i] = std::int8_t(id);
+      // Only pixels whose channels are all levels a Spectrum colour has
+      // can be one.
+      auto level = [&](std::uint32_t v) { return v == 0 || v == basicLevel || v == brightLevel; };
+      if (level(RedOf(c)) && level(GreenOf(c)) && level(BlueOf(c)))
+        for (const auto& [colour, id] : spectrum)
+          if ((c & 0xFFFFFFu) == colour)
+            ExactId[i] = std::int8_t(id);
       xyz[0][i] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
       xyz[1][i] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       xyz[2][i] = r * 0.0193f + g * 0.1192f + b * 0.9505f;

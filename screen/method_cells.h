@@ -10,6 +10,16 @@
 #include "colour/fast_lab.h"
 #include "screen/methods.h"
 
+// Marks a function with long runs of float operations to be built twice,
+// the second time for AVX2, chosen at load time where the processor has
+// it: the same operations per lane (no fused multiply-add), so the same
+// results.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define WideClones [[gnu::target_clones("avx2", "default")]]
+#else
+#define WideClones
+#endif
+
 // Spectrum colour ids: 0 black, 1-7 basic colours 1-7, 8-14 bright 1-7.
 constexpr int SpectrumIdCount = 15;
 constexpr int PixelCount = TWorkImage::ScreenWidth * TWorkImage::ScreenHeight;
@@ -78,5 +88,7 @@ enum class TErrorSpace { Linear, Lab };
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space = TErrorSpace::Linear);
 
-// Raises as ScielabFilter.
-TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree);
+// Raises as ScielabFilter. Threads: 1 or 2 (the same result either way),
+// 0 for 2 where the machine has two cores.
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
+                            int threads = 0);

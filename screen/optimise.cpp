@@ -13,7 +13,12 @@
 // screen is scored at the start and at the end, and the undithered screen is
 // kept unless the end is better.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <thread>
 
 #include "colour/scielab.h"
 #include "screen/method_cells.h"
@@ -30,12 +35,57 @@ constexpr int ProposalStrength = 100;
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
+// target[x] = weight * sum of taps[k] * source[x + k], x below n.
+WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps,
+                         int n, float weight) {
+  std::fill(target, target + n, 0.0f);
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const float tap = taps[k] * weight;
+    const float* __restrict s = source + k;
+    for (int x = 0; x < n; ++x)
+      target[x] += tap * s[x];
+  }
+}
+
+// target (one row) += weight * the taps over rows first.. of the plane, reflected.
+WideClones void BlurColumn(float* __restrict target, const float* __restrict plane, const std::vector<float>& taps,
+                           int first, float weight) {
+  for (std::size_t k = 0; k < taps.size(); ++k) {
+    const float* __restrict source = plane + std::size_t(Reflect(first + int(k), Height)) * Width;
+    const float tap = taps[k] * weight;
+    for (int x = 0; x < Width; ++x)
+      target[x] += tap * source[x];
+  }
+}
+
+// Adds d times rows of Lanes kernel values (rows kernelStride apart) to
+// rows of the plane at target (stride apart): whole rows of a fixed width,
+// so they vectorise without remainders (kernels are padded with zeros).
+template <int Lanes>
+WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
+                        int rows, float d) {
+  // Eight floats as one value: one AVX register, or two SSE ones.
+  using TEight = float __attribute__((vector_size(32)));
+  static_assert(Lanes % 8 == 0);
+  for (int r = 0; r < rows; ++r) {
+    float* t = target + std::ptrdiff_t(r) * stride;
+    const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
+    for (int x = 0; x < Lanes; x += 8) {
+      TEight tv, kv;
+      std::memcpy(&tv, t + x, sizeof tv);
+      std::memcpy(&kv, k + x, sizeof kv);
+      tv += d * kv;
+      std::memcpy(t + x, &tv, sizeof tv);
+    }
+  }
+}
+
 // The S-CIELAB blur in single precision: each Gaussian separably, through
 // lines padded with their reflection.
 TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
   const int radius = filter.Radius;
   TPlanes out;
-  TPlane rows(PixelCount), single(PixelCount);
+  TPlane rows(PixelCount);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
   for (int c = 0; c < 3; ++c) {
     out[c].assign(PixelCount, 0.0f);
@@ -45,34 +95,20 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
       while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
         ++first;
       taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
-      const std::size_t n = taps.size();
       for (int y = 0; y < Height; ++y) {
         const float* row = &in[c][std::size_t(y) * Width];
-        for (int i = -radius; i < Width + radius; ++i)
-          line[std::size_t(i + radius)] = row[Reflect(i, Width)];
-        float* __restrict target = &rows[std::size_t(y) * Width];
-        std::fill(target, target + Width, 0.0f);
-        for (std::size_t k = 0; k < n; ++k) {
-          const float* __restrict source = &line[std::size_t(first) + k];
-          const float tap = taps[k];
-          for (int x = 0; x < Width; ++x)
-            target[x] += tap * source[x];
+        for (int i = 0; i < radius; ++i) {
+          line[std::size_t(i)] = row[Reflect(i - radius, Width)];
+          line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
         }
+        std::copy(row, row + Width, line.begin() + radius);
+        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps, Width, 1.0f);
       }
-      // Columns: whole rows at a time, so the inner loop runs along memory.
-      std::fill(single.begin(), single.end(), 0.0f);
-      for (int y = 0; y < Height; ++y) {
-        float* __restrict target = &single[std::size_t(y) * Width];
-        for (std::size_t k = 0; k < n; ++k) {
-          const float* __restrict source = &rows[std::size_t(Reflect(y + int(k) + first - radius, Height)) * Width];
-          const float tap = taps[k];
-          for (int x = 0; x < Width; ++x)
-            target[x] += tap * source[x];
-        }
-      }
+      // Columns: whole rows at a time, so the inner loop runs along memory;
+      // the Gaussian's weight goes in with the taps.
       const float weight = float(gaussian.Weight);
-      for (std::size_t i = 0; i < PixelCount; ++i)
-        out[c][i] += weight * single[i];
+      for (int y = 0; y < Height; ++y)
+        BlurColumn(&out[c][std::size_t(y) * Width], rows.data(), taps, y + first - radius, weight);
     }
   }
   return out;
@@ -99,12 +135,11 @@ struct TMetric {
   std::array<float, 9> M;
 };
 
-// From the CIELAB of the blurred source.
-std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
-  std::vector<TMetric> metrics(PixelCount);
+// From the CIELAB of the blurred source, for count pixels from first.
+void Metrics(const TPlanes& lab, const TMatrices& m, std::size_t first, std::size_t count, TMetric* metrics) {
   // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
   auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
-  for (std::size_t i = 0; i < PixelCount; ++i) {
+  for (std::size_t i = first; i < first + count; ++i) {
     const float l = lab[0][i], a = lab[1][i], b = lab[2][i];
     const float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
     const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
@@ -122,14 +157,13 @@ std::vector<TMetric> Metrics(const TPlanes& lab, const TMatrices& m) {
     const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
     const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
     const float u = cp > 1e-4f ? ap / cp : 1.0f, v = cp > 1e-4f ? b / cp : 0.0f;
-    auto& row = metrics[i].M;
+    auto& row = metrics[i - first].M;
     for (int c = 0; c < 3; ++c) {
       row[c] = j[0][c] / sL;
       row[3 + c] = (u * g * j[1][c] + v * j[2][c]) / sC;
       row[6 + c] = (-v * g * j[1][c] + u * j[2][c]) / sH;
     }
   }
-  return metrics;
 }
 
 float Length(const TMetric& metric, float d0, float d1, float d2) {
@@ -142,8 +176,26 @@ float Length(const TMetric& metric, float d0, float d1, float d2) {
 
 class TOptimiser {
 public:
-  TOptimiser(const TSourcePlanes& source, const TScielabFilter& filter, const TCellChoices& start)
-      : FCells(start), FRadius(filter.Radius) {
+  // A cell and its border of Near pixels.
+  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // A row of the window, rounded up to whole vectors.
+  static constexpr int WindowLanes = 16;
+  static_assert(WindowLanes >= 8 + 2 * Near);
+
+  // What judging a change works in: one per thread.
+  struct TScratch {
+    std::array<std::array<float, WindowMost>, 3> Window, WindowSource;
+    std::array<std::size_t, WindowMost> WindowPixel;
+    std::array<float, WindowMost> WindowDifference;
+    // The metrics of a row of cells.
+    std::array<TMetric, 8 * Width> Metrics;
+    // The window in rows of WindowLanes.
+    std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
+  };
+
+  // The source's opponent channels, blurred.
+  static TPlanes BlurredSource(const TSourcePlanes& source, const TScielabFilter& filter) {
+    const TMatrices matrices;
     TPlanes opponent;
     for (int c = 0; c < 3; ++c)
       opponent[c].resize(PixelCount);
@@ -153,12 +205,32 @@ public:
       const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
       for (int c = 0; c < 3; ++c)
-        opponent[c][i] =
-            FMatrices.ToOpponent[c][0] * x + FMatrices.ToOpponent[c][1] * y + FMatrices.ToOpponent[c][2] * z;
+        opponent[c][i] = matrices.ToOpponent[c][0] * x + matrices.ToOpponent[c][1] * y + matrices.ToOpponent[c][2] * z;
     }
-    FSource = Blur(filter, opponent);
+    return Blur(filter, opponent);
+  }
+
+  // The start screen's opponent channels, blurred.
+  static TPlanes BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter) {
+    const auto& ids = IdColours().Opponent;
+    TPlanes planes;
+    for (int c = 0; c < 3; ++c)
+      planes[c].resize(PixelCount);
+    for (int k = 0; k < TZxConvert::CellCount; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const TCellChoice& cell = cells[std::size_t(k)];
+        const auto& colour = ids[(cell.Mask >> i) & 1 ? cell.Second : cell.First];
+        for (int c = 0; c < 3; ++c)
+          planes[c][std::size_t(PixelOf(k, i))] = colour[std::size_t(c)];
+      }
+    return Blur(filter, planes);
+  }
+
+  // From the blurs of BlurredSource and of BlurredScreen of start.
+  TOptimiser(TPlanes blurredSource, const TPlanes& screen, const TScielabFilter& filter, const TCellChoices& start)
+      : FCells(start), FRadius(filter.Radius) {
+    FSource = std::move(blurredSource);
     FSourceLab = ToLab(FSource);
-    FMetrics = Metrics(FSourceLab, FMatrices);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
     for (int c = 0; c < 3; ++c) {
@@ -175,30 +247,55 @@ public:
         const TCellChoice& cell = FCells[std::size_t(k)];
         FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
       }
-    FScreen = Blur(filter, ScreenOpponent());
-    FDifference = Differences(FScreen);
+    // The blurred screen is kept with a margin that takes whole kernel
+    // rows of every pixel and its reflections, so no update is clipped.
+    FKernelWidth = (size + 7) / 8 * 8;
+    FPad = FKernelWidth;
+    FStride = Width + 2 * FPad;
+    for (int c = 0; c < 3; ++c) {
+      FSpreadKernel[c].assign(std::size_t(size * FKernelWidth), 0.0f);
+      for (int dy = 0; dy < size; ++dy)
+        std::copy_n(&FKernel[c][std::size_t(dy * size)], size, &FSpreadKernel[c][std::size_t(dy * FKernelWidth)]);
+    }
+    FWindowKernelSize = size + 2 * WindowLanes;
+    for (int c = 0; c < 3; ++c) {
+      FWindowKernel[c].assign(std::size_t(FWindowKernelSize * FWindowKernelSize), 0.0f);
+      for (int dy = 0; dy < size; ++dy)
+        std::copy_n(&FKernel[c][std::size_t(dy * size)], size,
+                    &FWindowKernel[c][std::size_t((dy + WindowLanes) * FWindowKernelSize + WindowLanes)]);
+    }
+    for (int c = 0; c < 3; ++c) {
+      FScreen[c].assign(std::size_t(FStride) * std::size_t(Height + 2 * FPad), 0.0f);
+      for (int y = 0; y < Height; ++y)
+        std::copy_n(&screen[c][std::size_t(y) * Width], Width, &FScreen[c][At(0, y)]);
+    }
+    FDifference = Differences(screen);
+    for (float d : FDifference)
+      FStartTotal += d;
   }
 
   // The S-CIELAB total of the start screen.
-  double StartTotal() const {
+  double StartTotal() const { return FStartTotal; }
+
+  // The S-CIELAB total of the current screen over rows of pixels.
+  double Total(int firstRow, int rows) const {
     double total = 0;
-    for (float d : FDifference)
+    TPlanes screen;
+    for (int c = 0; c < 3; ++c) {
+      screen[c].resize(std::size_t(rows * Width));
+      for (int y = 0; y < rows; ++y)
+        std::copy_n(&FScreen[c][At(0, firstRow + y)], Width, &screen[c][std::size_t(y) * Width]);
+    }
+    for (float d : Differences(screen, std::size_t(firstRow * Width)))
       total += d;
     return total;
   }
 
-  // The S-CIELAB total of the current screen.
-  double Total() const {
-    double total = 0;
-    for (float d : Differences(FScreen))
-      total += d;
-    return total;
-  }
-
-  // Offers every pixel of every two-colour cell a flip.
-  void Flips() {
+  // Offers every pixel of every two-colour cell of a row of cells a flip.
+  void Flips(TScratch& s, int band) {
     const auto& ids = IdColours().Opponent;
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    Metrics(FSourceLab, FMatrices, std::size_t(band * 8 * Width), 8 * Width, s.Metrics.data());
+    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
         continue;
@@ -212,18 +309,19 @@ public:
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         // Tried only when the pixel itself comes closer in the model.
         const std::size_t k0 = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
-        const float r0 = FScreen[0][std::size_t(p)] - FSource[0][std::size_t(p)],
-                    r1 = FScreen[1][std::size_t(p)] - FSource[1][std::size_t(p)],
-                    r2 = FScreen[2][std::size_t(p)] - FSource[2][std::size_t(p)];
-        const float expected = Length(FMetrics[std::size_t(p)], r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0],
-                                      r2 + d[2] * FKernel[2][k0]) -
-                               Length(FMetrics[std::size_t(p)], r0, r1, r2);
+        const std::size_t a = At(x, y);
+        const float r0 = FScreen[0][a] - FSource[0][std::size_t(p)], r1 = FScreen[1][a] - FSource[1][std::size_t(p)],
+                    r2 = FScreen[2][a] - FSource[2][std::size_t(p)];
+        const TMetric& metric = s.Metrics[std::size_t(p - band * 8 * Width)];
+        const float expected =
+            Length(metric, r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
+            Length(metric, r0, r1, r2);
         if (expected >= 0)
           continue;
         // Flips elsewhere have moved the blurred screen here a little.
         if (!fresh)
-          Refresh(k), fresh = true;
-        if (!Improves(x, y, d))
+          Refresh(s, k), fresh = true;
+        if (!Improves(s, x, y, d))
           continue;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
@@ -232,12 +330,11 @@ public:
     }
   }
 
-  // Offers every cell another pair and pattern (each cell of proposal) and
+  // Offers every cell of a row of cells another pair and pattern (each cell of proposal) and
   // takes it where the measure on the cell and its border falls.
-  void CellMoves(const TCellChoices& proposal) {
+  void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
-    const int size = 2 * FRadius + 1;
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       const TCellChoice& offer = proposal[std::size_t(k)];
       int changed[64], count = 0;
       std::uint8_t next[64];
@@ -255,38 +352,38 @@ public:
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
       const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
       const int wy0 = std::max(y0 - Near, 0), wy1 = std::min(y0 + 7 + Near, Height - 1);
-      const int ww = wx1 - wx0 + 1;
-      std::size_t n = 0;
-      for (int y = wy0; y <= wy1; ++y)
-        for (int x = wx0; x <= wx1; ++x, ++n) {
-          const std::size_t q = std::size_t(y * Width + x);
-          FWindowPixel[n] = q;
-          for (int c = 0; c < 3; ++c)
-            FWindow[c][n] = FScreen[c][q];
-        }
+      // Rows of WindowLanes values, so every row adds as whole vectors.
+      const int rows = wy1 - wy0 + 1;
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < rows; ++y)
+          std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &s.Lanes[c][std::size_t(y * WindowLanes)]);
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
-        const int qx0 = std::max(wx0, px - FRadius), qx1 = std::min(wx1, px + FRadius);
-        for (int y = std::max(wy0, py - FRadius); y <= std::min(wy1, py + FRadius); ++y)
-          for (int c = 0; c < 3; ++c) {
-            const float dc = to[c] - from[c];
-            // Rows start at the first column changed, so no index runs below 0.
-            float* __restrict window = &FWindow[c][std::size_t((y - wy0) * ww + qx0 - wx0)];
-            const float* __restrict kernel = &FKernel[c][std::size_t((y - py + FRadius) * size + qx0 - px + FRadius)];
-            for (int x = 0; x <= qx1 - qx0; ++x)
-              window[x] += dc * kernel[x];
-          }
+        // The kernel has a margin of zeros wide enough for any window
+        // pixel's offset from a changed pixel.
+        const std::size_t first =
+            std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
+        for (int c = 0; c < 3; ++c)
+          AddRows<WindowLanes>(s.Lanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
+                               to[c] - from[c]);
       }
-      Measure(n);
+      std::size_t n = 0;
+      for (int y = wy0; y <= wy1; ++y)
+        for (int x = wx0; x <= wx1; ++x, ++n) {
+          s.WindowPixel[n] = std::size_t(y * Width + x);
+          for (int c = 0; c < 3; ++c)
+            s.Window[c][n] = s.Lanes[c][std::size_t((y - wy0) * WindowLanes + x - wx0)];
+        }
+      Measure(s, n);
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
-        change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+        change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
       if (change >= 0)
         continue;
       for (std::size_t i = 0; i < n; ++i)
-        FDifference[FWindowPixel[i]] = FWindowDifference[i];
+        FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], p = PixelOf(k, i);
         const auto& to = ids[next[i]];
@@ -325,78 +422,69 @@ private:
     return lab;
   }
 
-  std::vector<float> Differences(const TPlanes& blurred) const {
+  // CIEDE2000 against the source of blurred colours of pixels from first.
+  std::vector<float> Differences(const TPlanes& blurred, std::size_t first = 0) const {
     const TPlanes lab = ToLab(blurred);
-    std::vector<float> differences(PixelCount);
+    const std::size_t n = blurred[0].size();
+    std::vector<float> differences(n);
     DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
-                   {FSourceLab[0].data(), FSourceLab[1].data(), FSourceLab[2].data()}, differences.data(), PixelCount);
+                   {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, differences.data(), n);
     return differences;
   }
 
-  // CIEDE2000 at the listed pixels for the blurred colours in FWindow,
-  // into FWindowDifference.
-  void Measure(std::size_t n) {
+  // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
+  // into s.WindowDifference.
+  void Measure(TScratch& s, std::size_t n) {
     float xyz[3][WindowMost], lab[3][WindowMost];
     for (int r = 0; r < 3; ++r)
       for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * FWindow[0][i] + FMatrices.ToXyz[r][1] * FWindow[1][i] +
-                    FMatrices.ToXyz[r][2] * FWindow[2][i];
+        xyz[r][i] = FMatrices.ToXyz[r][0] * s.Window[0][i] + FMatrices.ToXyz[r][1] * s.Window[1][i] +
+                    FMatrices.ToXyz[r][2] * s.Window[2][i];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
-        FWindowSource[c][i] = FSourceLab[c][FWindowPixel[i]];
+        s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
     XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
-                   {FWindowSource[0].data(), FWindowSource[1].data(), FWindowSource[2].data()},
-                   FWindowDifference.data(), n);
+                   {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
+                   s.WindowDifference.data(), n);
   }
 
   // The cached differences of cell k and the pixels around it, anew.
-  void Refresh(int k) {
+  void Refresh(TScratch& s, int k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     std::size_t n = 0;
     for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
       for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
         const std::size_t q = std::size_t(y * Width + x);
-        FWindowPixel[n] = q;
+        s.WindowPixel[n] = q;
         for (int c = 0; c < 3; ++c)
-          FWindow[c][n] = FScreen[c][q];
+          s.Window[c][n] = FScreen[c][At(x, y)];
         ++n;
       }
-    Measure(n);
+    Measure(s, n);
     for (std::size_t i = 0; i < n; ++i)
-      FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
   }
 
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
   // the pixels around it; if so, their cached differences take the new values.
-  bool Improves(int x, int y, const float (&d)[3]) {
+  bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
     std::size_t n = 0;
     Window(x, y, [&](std::size_t q, std::size_t kq) {
-      FWindowPixel[n] = q;
+      s.WindowPixel[n] = q;
       for (int c = 0; c < 3; ++c)
-        FWindow[c][n] = FScreen[c][q] + d[c] * FKernel[c][kq];
+        s.Window[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
       ++n;
     });
-    Measure(n);
+    Measure(s, n);
     float change = 0;
     for (std::size_t i = 0; i < n; ++i)
-      change += FWindowDifference[i] - FDifference[FWindowPixel[i]];
+      change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
     if (change >= 0)
       return false;
     for (std::size_t i = 0; i < n; ++i)
-      FDifference[FWindowPixel[i]] = FWindowDifference[i];
+      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
     return true;
-  }
-
-  TPlanes ScreenOpponent() const {
-    const auto& ids = IdColours().Opponent;
-    TPlanes planes;
-    for (int c = 0; c < 3; ++c) {
-      planes[c].resize(PixelCount);
-      for (std::size_t i = 0; i < PixelCount; ++i)
-        planes[c][i] = ids[FIds[i]][std::size_t(c)];
-    }
-    return planes;
   }
 
   // Adds a pixel's change to the blurred screen, with its reflections
@@ -415,45 +503,162 @@ private:
     int xs[3], ys[3];
     const int nx = images(x, Width, xs), ny = images(y, Height, ys);
     for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix) {
-        const int px = xs[ix], py = ys[iy];
-        const int x0 = std::max(px - FRadius, 0), x1 = std::min(px + FRadius, Width - 1);
-        const int y0 = std::max(py - FRadius, 0), y1 = std::min(py + FRadius, Height - 1);
-        for (int c = 0; c < 3; ++c)
-          for (int qy = y0; qy <= y1; ++qy) {
-            float* __restrict target = &FScreen[c][std::size_t(qy) * Width + std::size_t(x0)];
-            const float* __restrict kernel = &FKernel[c][std::size_t((qy - py + FRadius) * size + x0 - px + FRadius)];
-            const float dc = d[c];
-            for (int qx = 0; qx <= x1 - x0; ++qx)
-              target[qx] += dc * kernel[qx];
+      for (int ix = 0; ix < nx; ++ix)
+        for (int c = 0; c < 3; ++c) {
+          float* target = &FScreen[c][At(xs[ix] - FRadius, ys[iy] - FRadius)];
+          const float* kernel = FSpreadKernel[c].data();
+          switch (FKernelWidth) {
+          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
+          default:  // wider filters (over 63 samples per degree), eight columns at a time
+            for (int q = 0; q < FKernelWidth; q += 8)
+              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, d[c]);
           }
-      }
+        }
   }
 
-  // A cell and its border of Near pixels.
-  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // Where pixel (x, y) of the blurred screen is kept; x and y may lie in
+  // the margin.
+  std::size_t At(int x, int y) const { return std::size_t(y + FPad) * std::size_t(FStride) + std::size_t(x + FPad); }
 
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
   TPlanes FSource, FSourceLab, FScreen;
-  std::vector<TMetric> FMetrics;
-  std::array<std::vector<float>, 3> FKernel;
+  std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
+  int FKernelWidth = 0, FPad = 0, FStride = 0;
+  // The kernel with a margin of WindowLanes zeros, and the window in rows of WindowLanes.
+  std::array<std::vector<float>, 3> FWindowKernel;
+  int FWindowKernelSize = 0;
   std::vector<std::uint8_t> FIds;
   std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
-  std::array<std::array<float, WindowMost>, 3> FWindow, FWindowSource;
-  std::array<std::size_t, WindowMost> FWindowPixel;
-  std::array<float, WindowMost> FWindowDifference;
+  double FStartTotal = 0;
 };
 
 }  // namespace
 
-TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree) {
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
+                            int threads) {
   const TScielabFilter filter = ScielabFilter(samplesPerDegree);
-  const TCellChoices start = UnditheredCells(source, allowed);
-  TOptimiser optimiser(source, filter, start);
-  const double before = optimiser.StartTotal();
-  optimiser.CellMoves(DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength));
-  optimiser.Flips();
-  return optimiser.Total() < before ? optimiser.Cells() : start;
+  // Work goes in tasks, each one pass over one row of cells, in one fixed
+  // order: pass by pass, row r, then row r + Half. Rows more than Apart
+  // apart never read or change what the other does (a change reaches
+  // Radius pixels), so a second thread can take the lower rows, waiting
+  // only where a task of the first thread must come before its own, and
+  // the bytes are the same as from one thread.
+  constexpr int Half = TZxConvert::CellCount / CellColumns / 2, Passes = 2;
+  const int apart = (2 * std::max(filter.Radius, Near) + 7) / 8;
+  if (threads <= 0)
+    threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  if (apart >= Half)
+    threads = 1;
+  auto proposal = [&] { return DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength); };
+  std::optional<TOptimiser> optimiser;
+  TCellChoices start, offers;
+  // Side 0 takes the upper rows, side 1 the lower; a task is (pass, r).
+  std::array<TOptimiser::TScratch, 2> scratch;
+  auto run = [&](int side, int task) {
+    const int row = task % Half + side * Half;
+    if (task / Half == 0)
+      optimiser->CellMoves(scratch[std::size_t(side)], row, offers);
+    else
+      optimiser->Flips(scratch[std::size_t(side)], row);
+  };
+  // The end's total by halves, each half by the thread that did its rows.
+  std::array<double, 2> totals{};
+  auto total = [&](int side) { totals[std::size_t(side)] = optimiser->Total(side * Height / 2, Height / 2); };
+  if (threads == 1) {
+    TPlanes blurred = TOptimiser::BlurredSource(source, filter);
+    offers = proposal();
+    start = UnditheredCells(source, allowed);
+    optimiser.emplace(std::move(blurred), TOptimiser::BlurredScreen(start, filter), filter, start);
+    for (int task = 0; task < Passes * Half; ++task)
+      for (int side = 0; side < 2; ++side)
+        run(side, task);
+    total(0);
+    total(1);
+  } else {
+    // Steps each side has finished.
+    std::array<std::atomic<int>, 2> done{};
+    // A side that fails (out of memory) stops both: the counts jump far
+    // ahead, so no wait blocks, and each side leaves at its next wait.
+    std::atomic<bool> failed = false;
+    std::exception_ptr helperError;
+    auto fail = [&] {
+      failed = true;
+      for (auto& d : done) {
+        d.fetch_add(1 << 20);
+        d.notify_all();
+      }
+    };
+    // Whether to go on: false when a side has failed.
+    auto waitFor = [&](int side, int count) {
+      for (int now = done[std::size_t(side)].load(); now < count; now = done[std::size_t(side)].load())
+        done[std::size_t(side)].wait(now);
+      return !failed;
+    };
+    auto finish = [&](int side) {
+      done[std::size_t(side)].fetch_add(1);
+      done[std::size_t(side)].notify_all();
+    };
+    // The number of tasks of the other side that must be done before this
+    // one: those earlier in the order whose rows lie within reach.
+    auto needed = [&](int side, int task) {
+      int count = 0;
+      for (int other = 0; other < Passes * Half; ++other) {
+        const bool earlier = other < task || (other == task && side == 1);
+        const int row = task % Half + side * Half, otherRow = other % Half + (1 - side) * Half;
+        if (earlier && std::abs(row - otherRow) <= apart)
+          count = other + 1;
+      }
+      return count;
+    };
+    // Before its tasks each side counts its preparations: the optimiser
+    // made (side 0); the source blurred and the offers made (side 1).
+    auto tasks = [&](int side) {
+      for (int task = 0; task < Passes * Half; ++task) {
+        if (!waitFor(1 - side, (side == 0 ? 2 : 1) + needed(side, task)))
+          return false;
+        run(side, task);
+        finish(side);
+      }
+      return true;
+    };
+    TPlanes blurred;
+    std::thread helper([&] {
+      try {
+        blurred = TOptimiser::BlurredSource(source, filter);
+        finish(1);
+        offers = proposal();
+        finish(1);
+        // The optimiser is ready; then all the other side's tasks are done.
+        if (waitFor(0, 1) && tasks(1) && waitFor(0, 1 + Passes * Half))
+          total(1);
+      } catch (...) {
+        helperError = std::current_exception();
+        fail();
+      }
+    });
+    try {
+      start = UnditheredCells(source, allowed);
+      const TPlanes screen = TOptimiser::BlurredScreen(start, filter);
+      if (waitFor(1, 1)) {  // the source is blurred
+        optimiser.emplace(std::move(blurred), screen, filter, start);
+        finish(0);
+        // The offers are ready; then all the other side's tasks are done.
+        if (waitFor(1, 2) && tasks(0) && waitFor(1, 2 + Passes * Half))
+          total(0);
+      }
+    } catch (...) {
+      fail();
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (helperError)
+      std::rethrow_exception(helperError);
+  }
+  return totals[0] + totals[1] < optimiser->StartTotal() ? optimiser->Cells() : start;
 }

@@ -9,42 +9,42 @@
 
 #include "screen/method_cells.h"
 
-TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed) {
+WideClones TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed) {
   const auto& ids = IdColours();
-  // Each pixel's distance to every allowed colour, by id.
-  std::array<std::vector<float>, SpectrumIdCount> distance;
-  // Per pixel: chroma and the squared reciprocals of the CIE94 weights.
-  std::vector<float> chroma(PixelCount), chromaWeight(PixelCount), hueWeight(PixelCount);
-  const float* __restrict l = source.Lab[0].data();
-  const float* __restrict a = source.Lab[1].data();
-  const float* __restrict b = source.Lab[2].data();
-  for (std::size_t i = 0; i < PixelCount; ++i) {
-    chroma[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);
-    const float sC = 1.0f + 0.045f * chroma[i], sH = 1.0f + 0.015f * chroma[i];
-    chromaWeight[i] = 1.0f / (sC * sC);
-    hueWeight[i] = 1.0f / (sH * sH);
-  }
+  // The allowed colours' CIELAB and chroma.
+  std::array<std::array<float, 4>, SpectrumIdCount> colours{};
   for (int id : allowed.Ids) {
     const auto& lab = ids.Lab[std::size_t(id)];
-    const float idChroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
-    distance[std::size_t(id)].resize(PixelCount);
-    float* __restrict d = distance[std::size_t(id)].data();
-    const float* __restrict c = chroma.data();
-    const float* __restrict wC = chromaWeight.data();
-    const float* __restrict wH = hueWeight.data();
-    for (std::size_t i = 0; i < PixelCount; ++i) {
-      const float dL = l[i] - lab[0], da = a[i] - lab[1], db = b[i] - lab[2];
-      const float dC = c[i] - idChroma;
-      const float hue2 = da * da + db * db - dC * dC;  // rounding can take it below 0
-      d[i] = std::sqrt(dL * dL + dC * dC * wC[i] + (hue2 > 0.0f ? hue2 : 0.0f) * wH[i]);
-    }
+    colours[std::size_t(id)] = {lab[0], lab[1], lab[2], std::sqrt(lab[1] * lab[1] + lab[2] * lab[2])};
   }
   TCellChoices cells;
-  std::array<std::array<float, 64>, SpectrumIdCount> cell;
+  // Per cell: its pixels' CIELAB, chroma and the squared reciprocals of the
+  // CIE94 weights, and each pixel's distance to every allowed colour, by id.
+  alignas(32) std::array<float, 64> l, a, b, chroma, chromaWeight, hueWeight;
+  alignas(32) std::array<std::array<float, 64>, SpectrumIdCount> cell;
   for (int k = 0; k < TZxConvert::CellCount; ++k) {
-    for (int id : allowed.Ids)
-      for (int i = 0; i < 64; ++i)
-        cell[std::size_t(id)][std::size_t(i)] = distance[std::size_t(id)][std::size_t(PixelOf(k, i))];
+    for (int row = 0; row < 8; ++row) {
+      const std::size_t from = std::size_t(PixelOf(k, row * 8));
+      std::copy_n(&source.Lab[0][from], 8, &l[std::size_t(row * 8)]);
+      std::copy_n(&source.Lab[1][from], 8, &a[std::size_t(row * 8)]);
+      std::copy_n(&source.Lab[2][from], 8, &b[std::size_t(row * 8)]);
+    }
+    for (std::size_t i = 0; i < 64; ++i) {
+      chroma[i] = std::sqrt(a[i] * a[i] + b[i] * b[i]);
+      const float sC = 1.0f + 0.045f * chroma[i], sH = 1.0f + 0.015f * chroma[i];
+      chromaWeight[i] = 1.0f / (sC * sC);
+      hueWeight[i] = 1.0f / (sH * sH);
+    }
+    for (int id : allowed.Ids) {
+      const auto [idL, idA, idB, idChroma] = colours[std::size_t(id)];
+      float* __restrict d = cell[std::size_t(id)].data();
+      for (std::size_t i = 0; i < 64; ++i) {
+        const float dL = l[i] - idL, da = a[i] - idA, db = b[i] - idB;
+        const float dC = chroma[i] - idChroma;
+        const float hue2 = da * da + db * db - dC * dC;  // rounding can take it below 0
+        d[i] = std::sqrt(dL * dL + dC * dC * chromaWeight[i] + (hue2 > 0.0f ? hue2 : 0.0f) * hueWeight[i]);
+      }
+    }
     float bestError = std::numeric_limits<float>::infinity();
     TCellChoice& best = cells[std::size_t(k)];
     for (const TPair pair : allowed.Pairs) {

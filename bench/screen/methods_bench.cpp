@@ -1,12 +1,15 @@
 // Each screen method converting a photo sample and a flat-colour picture
 // (the goal: at most 10 ms each, so a slider change shows within a frame).
+// Time is wall time; CPU time is the whole process's, both threads of the
+// optimiser included.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <stdexcept>
 
-#include "picture/qt_picture.h"
 #include "colour/palettes.h"
+#include "picture/qt_picture.h"
+#include "screen/method_cells.h"
 #include "screen/methods.h"
 
 namespace {
@@ -24,20 +27,42 @@ void Method(benchmark::State& state, const char* path) {
   const TWorkImage source = Picture(path);
   TPaletteHub hub;
   AddBuiltinPalettes(hub);
-  const TMethodInfo& info = MethodInfos()[std::size_t(state.range(0))];
-  state.SetLabel(std::string(info.Name));
+  // 0-3 each method, 4 the optimiser at the TV's geometry.
+  const bool tv = state.range(0) == 4;
+  const TMethodInfo& info = MethodInfos()[std::size_t(tv ? int(TMethod::Optimised) : state.range(0))];
+  const TMethodSettings settings{-1, tv ? ScielabTvView : ScielabSmallView};
+  state.SetLabel(std::string(info.Name) + (tv ? " (11 spd)" : ""));
   for (auto _ : state)
-    benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette]));
+    benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette], settings));
+}
+
+// The optimiser alone on one thread and on two, side by side.
+void Threads(benchmark::State& state) {
+  const TSourcePlanes planes(Picture(TESSELLON_SOURCE_DIR "/resources/samples/sample01.png"));
+  TPaletteHub hub;
+  AddBuiltinPalettes(hub);
+  const TAllowed allowed = AllowedColours(hub[SpectrumPalette]);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(OptimisedCells(planes, allowed, ScielabSmallView, int(state.range(0))));
 }
 
 }  // namespace
 
+BENCHMARK(Threads)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Method, sample01, TESSELLON_SOURCE_DIR "/resources/samples/sample01.png")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Method, sample13, TESSELLON_SOURCE_DIR "/resources/samples/sample13.png")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Method, flat03, TESSELLON_FLAT_DIR "/flat03.png")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Method, flat03, TESSELLON_FLAT_DIR "/flat03.png")
+    ->DenseRange(0, 4)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "colour/scielab.h"
+#include "screen/method_cells.h"
 
 namespace {
 
@@ -82,6 +83,15 @@ TEST_F(MethodsTest, SameInputSameBytes) {
     EXPECT_TRUE(ConvertByMethod(info.Method, source, Palette("Spectrum")).Screen ==
                 ConvertByMethod(info.Method, source, Palette("Spectrum")).Screen)
         << info.Name;
+}
+
+TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnOneThreadAsOnTwo) {
+  const TSourcePlanes planes(Busy());
+  const TAllowed allowed = AllowedColours(Palette("Spectrum"));
+  for (double spd : {ScielabSmallView, ScielabTvView})
+    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen ==
+                EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen)
+        << spd;
 }
 
 TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
