@@ -182,6 +182,7 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
   if (!job.Error.empty())
     return job.Error;
   const TOverwrite overwrite = options.Force ? TOverwrite::Replace : TOverwrite::Keep;
+  const TDurability durability = options.Sync ? TDurability::OnDisk : TDurability::Written;
   if (!options.Force) {
     // Every file the input would write is kept, so none is written.
     std::string existing;
@@ -216,12 +217,13 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
     const bool keep = !screen.Bytes.empty() && !options.ConvertScreens && options.Adjust == TAdjustments{} &&
                       options.Framing == TFrame{};
     const TConversion conversion = keep ? converter->Keep(screen.Bytes) : converter->Convert(*source);
-    WriteFileAtomically(job.Output, MakeExport(conversion, options.Extension).Bytes, overwrite);
+    WriteFileAtomically(job.Output, MakeExport(conversion, options.Extension).Bytes, overwrite, durability);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
       const TWorkImage& view = conversion.*extra.View;
       WriteFileAtomically(
-          extra.Path, [&](const std::string& temporary) { QtModule().SavePicturePng(temporary, view); }, overwrite);
+          extra.Path, [&](const std::string& temporary) { QtModule().SavePicturePng(temporary, view); }, overwrite,
+          durability);
     }
   } catch (const EFileExistsError&) {
     return ExistsMessage(writing);

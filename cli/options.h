@@ -23,6 +23,7 @@ struct TCliOptions {
   std::string BlackWhitePath;
   bool Force = false;
   bool Strict = false;          // a damaged picture fails its input
+  bool Sync = false;            // each file on the disk before going on
   bool ConvertScreens = false;  // a .scr INPUT is converted, not kept
   bool Quiet = false;
   int Jobs = 0;  // 0: one per core

@@ -133,7 +133,7 @@ bool ExportTargetExists(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::function<void(const std::string& temporaryPath)>& write,
-                         TOverwrite overwrite) {
+                         TOverwrite overwrite, TDurability durability) {
   const std::string target = ResolveTarget(path);
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
@@ -146,7 +146,8 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
     // After the write: a read-only original must not stop the writer.
     if (exists && S_ISREG(existing.st_mode))
       ::chmod(temporary.c_str(), existing.st_mode & 07777);
-    SyncFile(temporary);
+    if (durability == TDurability::OnDisk)
+      SyncFile(temporary);
     Install(temporary, target, path, overwrite);
   } catch (const EFileError& error) {
     ::unlink(temporary.c_str());
@@ -157,10 +158,12 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
     ::unlink(temporary.c_str());
     throw;
   }
-  SyncFolder(target);
+  if (durability == TDurability::OnDisk)
+    SyncFolder(target);
 }
 
-void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, TOverwrite overwrite) {
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, TOverwrite overwrite,
+                         TDurability durability) {
   WriteFileAtomically(
       path,
       [bytes](const std::string& temporary) {
@@ -168,5 +171,5 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         stream.WriteBuffer(bytes.data(), bytes.size());
         stream.Close();
       },
-      overwrite);
+      overwrite, durability);
 }

@@ -612,9 +612,14 @@ TEST_F(ConverterTest, ExistingFilesAreKeptWithoutForce) {
   EXPECT_NE(run.Err.find("guide.png: already exists"), std::string::npos) << run.Err;
   EXPECT_FALSE(fs::exists(Dir / "new.scr"));
 
-  run = RunConverter({"--force", "sample:2", "out.scr"}, Dir);
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(ReadFile(Dir / "out.scr") == Expected(SampleSource(2), {}, ".scr", Scratch));
+  for (const bool sync : {false, true}) {
+    WriteFile(Dir / "out.scr", "replace me");
+    run = RunConverter(sync ? std::vector<std::string>{"--force", "--sync", "sample:2", "out.scr"}
+                            : std::vector<std::string>{"--force", "sample:2", "out.scr"},
+                       Dir);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_TRUE(ReadFile(Dir / "out.scr") == Expected(SampleSource(2), {}, ".scr", Scratch)) << "sync " << sync;
+  }
 }
 
 TEST_F(ConverterTest, AFailedWriteLeavesNoPartAndNoTemporaryFile) {
@@ -624,6 +629,11 @@ TEST_F(ConverterTest, AFailedWriteLeavesNoPartAndNoTemporaryFile) {
   EXPECT_EQ(run.Status, 1);
   ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_TRUE(run.Err.starts_with("tessellon-convert: tape.wav: ")) << run.Err;
+  EXPECT_EQ(ReadFile(Dir / "tape.wav"), "the old tape");
+  EXPECT_EQ(Files(Dir), std::vector<std::string>{"tape.wav"});
+  // The same when each file is to wait for the disk.
+  run = RunConverter({"--force", "--sync", "sample:4", "tape.wav"}, Dir, KConverter, 64 * 1024);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(ReadFile(Dir / "tape.wav"), "the old tape");
   EXPECT_EQ(Files(Dir), std::vector<std::string>{"tape.wav"});
 
