@@ -154,13 +154,15 @@ private:
 };
 
 // Nearest by redmean distance, through an index of colour space built on
-// first use. Space is cut into cubes of 4 x 4 x 4 colours. For a cube, the
-// entries that can be nearest anywhere in it are found from bounds: an entry
-// whose smallest possible distance in the cube exceeds another's largest
-// possible distance there is beaten at every colour of the cube, so dropping
-// it changes no result (and no tie). Most cubes keep one entry and answer at
-// once; a cube that keeps several remembers the answer for each of its 64
-// colours the first time it is searched.
+// first use, in two levels: regions of 16 x 16 x 16 colours, and within a
+// region cubes of 4 x 4 x 4. For a region or cube, the entries that can be
+// nearest anywhere in it are found from bounds: an entry whose smallest
+// possible distance there exceeds another's largest possible distance is
+// beaten at every colour of it, so dropping it changes no result (and no
+// tie). Bounds over a cube are tighter than over its region, so a cube only
+// looks at the entries its region kept. Most regions and cubes keep one
+// entry and answer at once; a cube that keeps several remembers the answer
+// for each of its 64 colours the first time it is searched.
 class TRedmeanMatcher {
 public:
   explicit TRedmeanMatcher(const TPalette& palette) {
@@ -180,35 +182,45 @@ public:
       if (TUtils::SameColour(palette[nearest].Colour(), c))
         FExact.Add(c, nearest);
     }
-    FLists.push_back(FLeaders);
-    FNodes.emplace_back();
-    BuildBounds();
+    FRegionTerms = Terms(RegionSize);
+    FCubeTerms = Terms(CubeSize);
     // An index beyond MaxSingle has no code: then every colour searches.
-    FCubes.assign(std::size_t(1) << 18, count <= MaxSingle ? 0 : SearchAll);
+    FRegions.fill(count <= MaxSingle ? 0 : SearchList);
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
   int Nearest(TColour c) {
-    const std::uint32_t cube = (c >> 6 & 0x3F000u) | (c >> 4 & 0xFC0u) | (c >> 2 & 0x3Fu);
-    const std::uint16_t code = FCubes[cube];
+    const std::uint16_t code = FRegions[(c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu)];
     if (code & Single)
       return code & MaxSingle;
-    return Resolve(c, cube, code);
+    if (code > SearchList) {
+      const std::uint16_t cube = FBlocks[code - 2u].Codes[CubeOf(c)];
+      if (cube & Single)
+        return cube & MaxSingle;
+    }
+    return Resolve(c, code);
   }
 
 private:
-  // Codes, of cubes and of single colours: 0 not yet known; Single + the
-  // index of the entry that wins there; for a cube, otherwise 1 + the index
-  // of its node (node 0, SearchAll: search every leader every time).
+  // Codes of regions, cubes and single colours: 0 not yet known; Single +
+  // the index of the entry that wins there; SearchList: search the entries
+  // of the enclosing list every time (all leaders for a region); otherwise
+  // 2 + the index of the region's block, or of the list a cube searches.
   static constexpr std::uint16_t Single = 0x8000;
   static constexpr int MaxSingle = 0x7FFF;
-  static constexpr std::uint16_t SearchAll = 1;
+  static constexpr std::uint16_t SearchList = 1;
+  static constexpr int RegionSize = 16;
+  static constexpr int CubeSize = 4;
 
-  struct TNode {
-    std::array<std::uint16_t, 64> Codes{};  // by bits 0-1 of red, green and blue
-    std::size_t List = 0;                   // the entries that can win in the cube
+  // The cubes of a region with several entries kept, by bits 2-3 of red,
+  // green and blue; List holds the region's entries.
+  struct TBlock {
+    std::array<std::uint16_t, 64> Codes{};
+    std::size_t List = 0;
   };
+  // The cube of a colour within its region, by bits 2-3 of red, green and blue.
+  static std::uint32_t CubeOf(TColour c) { return (c >> 14 & 0x30u) | (c >> 8 & 0xCu) | (c >> 2 & 0x3u); }
 
   // RedmeanDistance, inlined for the hot loop.
   std::int32_t Distance(TColour c, int i) const {
@@ -236,97 +248,121 @@ private:
   }
 
   // Off the hot path, so that Nearest stays small enough to inline.
-  [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
-    if (code == 0)
-      code = FCubes[cube] = Build(cube);
+  [[gnu::noinline]] int Resolve(TColour c, std::uint16_t code) {
+    if (code == 0) {
+      const std::uint32_t region = (c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu);
+      code = Build(FRegionTerms, c >> 20 & 15, c >> 12 & 15, c >> 4 & 15, FLeaders);
+      if (!(code & Single) && code != SearchList) {
+        FBlocks.emplace_back().List = code - 2u;
+        code = std::uint16_t(FBlocks.size() + 1);
+      }
+      FRegions[region] = code;
+    }
     if (code & Single)
       return code & MaxSingle;
-    if (code == SearchAll)
+    if (code == SearchList)
       return Search(c, FLeaders);
-    TNode& node = FNodes[code - 1];
-    std::uint16_t& colour = node.Codes[(c >> 12 & 0x30u) | (c >> 6 & 0xCu) | (c & 0x3u)];
-    if (colour == 0)
-      colour = std::uint16_t(Single | Search(c, FLists[node.List]));
-    return colour & MaxSingle;
+    const std::size_t block = code - 2u;
+    std::uint16_t& cube = FBlocks[block].Codes[CubeOf(c)];
+    if (cube == 0)
+      cube = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[FBlocks[block].List]);
+    if (cube & Single)
+      return cube & MaxSingle;
+    // A search of the few entries kept costs less than a table of answers
+    // for every colour, which would mostly miss the cache.
+    return Search(c, FLists[cube == SearchList ? FBlocks[block].List : cube - 2u]);
   }
 
   struct TRange {
     std::uint32_t Lo, Hi;
   };
-  // Smallest and largest |v - e| for v in the 4 values from lo.
-  static TRange Difference(int lo, int e) {
-    const int hi = lo + 3;
+  // Smallest and largest |v - e| for v in the size values from lo.
+  static TRange Difference(int lo, int size, int e) {
+    const int hi = lo + size - 1;
     const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
     const int far = std::max(std::abs(lo - e), std::abs(hi - e));
     return {std::uint32_t(near), std::uint32_t(far)};
   }
 
-  // The bounds of a cube are sums of terms that each depend on one cube
-  // coordinate (blue's factor on red's too), so the terms are worked out
-  // once per coordinate and leader, and a cube only adds them up.
+  // The bounds over a region or cube are sums of terms that each depend on
+  // one coordinate (blue's factor on red's too), so the terms are worked out
+  // once per coordinate and entry, and a region or cube only adds them up.
   struct TBounds {
     std::uint32_t Lo, Hi;
   };
-  void BuildBounds() {
-    const std::size_t leaders = FLeaders.size();
-    for (auto* table : {&FRedTerm, &FGreenTerm, &FBlueFactor, &FBlueSquare})
-      table->resize(std::size_t(CubeSteps) * leaders);
-    for (int k = 0; k < CubeSteps; ++k) {
-      const int lo = k << 2;
-      for (std::size_t j = 0; j < leaders; ++j) {
-        const int i = FLeaders[j];
-        const std::size_t at = std::size_t(k) * leaders + j;
+  struct TTerms {
+    // By coordinate, then palette index.
+    std::vector<TBounds> Red, Green, BlueFactor, BlueSquare;
+  };
+  TTerms Terms(int size) const {
+    const std::size_t count = FRed.size();
+    const int steps = 256 / size;
+    TTerms terms;
+    for (auto* table : {&terms.Red, &terms.Green, &terms.BlueFactor, &terms.BlueSquare})
+      table->resize(std::size_t(steps) * count);
+    for (int k = 0; k < steps; ++k) {
+      const int lo = k * size;
+      for (int i : FLeaders) {
+        const std::size_t at = std::size_t(k) * count + std::size_t(i);
         // Each term of the distance is bounded on its own: m grows with red,
         // both factors of each product are non-negative, and floor is
-        // monotonic. No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
-        const TRange dR = Difference(lo, FRed[i]), dG = Difference(lo, FGreen[i]), dB = Difference(lo, FBlue[i]);
-        const std::uint32_t mLo = std::uint32_t(lo + FRed[i]) >> 1, mHi = std::uint32_t(lo + 3 + FRed[i]) >> 1;
-        FRedTerm[at] = {(mLo + 512) * dR.Lo * dR.Lo >> 8, (mHi + 512) * dR.Hi * dR.Hi >> 8};
-        FGreenTerm[at] = {4 * dG.Lo * dG.Lo, 4 * dG.Hi * dG.Hi};
-        FBlueFactor[at] = {767 - mHi, 767 - mLo};
-        FBlueSquare[at] = {dB.Lo * dB.Lo, dB.Hi * dB.Hi};
+        // monotonic. No term exceeds 767 x 255 x 255, so 32 bits hold every
+        // sum. A smaller range never widens a bound.
+        const TRange dR = Difference(lo, size, FRed[i]), dG = Difference(lo, size, FGreen[i]),
+                     dB = Difference(lo, size, FBlue[i]);
+        const std::uint32_t mLo = std::uint32_t(lo + FRed[i]) >> 1;
+        const std::uint32_t mHi = std::uint32_t(lo + size - 1 + FRed[i]) >> 1;
+        terms.Red[at] = {(mLo + 512) * dR.Lo * dR.Lo >> 8, (mHi + 512) * dR.Hi * dR.Hi >> 8};
+        terms.Green[at] = {4 * dG.Lo * dG.Lo, 4 * dG.Hi * dG.Hi};
+        terms.BlueFactor[at] = {767 - mHi, 767 - mLo};
+        terms.BlueSquare[at] = {dB.Lo * dB.Lo, dB.Hi * dB.Hi};
       }
     }
+    return terms;
   }
 
-  std::uint16_t Build(std::uint32_t cube) {
-    const std::size_t leaders = FLeaders.size();
-    const TBounds* red = &FRedTerm[(cube >> 12) * leaders];
-    const TBounds* green = &FGreenTerm[(cube >> 6 & 63) * leaders];
-    const TBounds* factor = &FBlueFactor[(cube >> 12) * leaders];
-    const TBounds* blue = &FBlueSquare[(cube & 63) * leaders];
-    FLower.resize(leaders);
+  // The region or cube at coordinates (kr, kg, kb) of the terms: the
+  // candidates that can win there are kept, and the code is Single + the one
+  // kept, or 2 + the index of the list of those kept.
+  std::uint16_t Build(const TTerms& terms, std::uint32_t kr, std::uint32_t kg, std::uint32_t kb,
+                      const std::vector<int>& candidates) {
+    const std::size_t count = FRed.size();
+    const TBounds* red = &terms.Red[kr * count];
+    const TBounds* green = &terms.Green[kg * count];
+    const TBounds* factor = &terms.BlueFactor[kr * count];
+    const TBounds* blue = &terms.BlueSquare[kb * count];
+    FLower.resize(candidates.size());
     std::uint32_t bestUpper = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t j = 0; j < leaders; ++j) {
-      FLower[j] = red[j].Lo + green[j].Lo + (factor[j].Lo * blue[j].Lo >> 8);
-      bestUpper = std::min(bestUpper, red[j].Hi + green[j].Hi + (factor[j].Hi * blue[j].Hi >> 8));
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      const std::size_t i = std::size_t(candidates[j]);
+      FLower[j] = red[i].Lo + green[i].Lo + (factor[i].Lo * blue[i].Lo >> 8);
+      bestUpper = std::min(bestUpper, red[i].Hi + green[i].Hi + (factor[i].Hi * blue[i].Hi >> 8));
     }
     FKept.clear();
-    for (std::size_t j = 0; j < leaders; ++j)
+    for (std::size_t j = 0; j < candidates.size(); ++j)
       if (FLower[j] <= bestUpper)
-        FKept.push_back(FLeaders[j]);
+        FKept.push_back(candidates[j]);
     if (FKept.size() == 1)
       return std::uint16_t(Single | FKept[0]);
-    if (FNodes.size() >= MaxSingle)
-      return SearchAll;  // out of codes: the next would be Single
-    // Cubes share lists: each is kept once.
-    auto [list, added] = FListIndexes.try_emplace(FKept, FLists.size());
-    if (added)
-      FLists.push_back(FKept);
-    FNodes.emplace_back().List = list->second;
-    return std::uint16_t(FNodes.size());
+    // Lists are shared: each is kept once.
+    const auto known = FListIndexes.find(FKept);
+    if (known != FListIndexes.end())
+      return std::uint16_t(known->second + 2);
+    if (FLists.size() + 2 >= Single)
+      return SearchList;  // out of codes: the next would be Single
+    FListIndexes.emplace(FKept, FLists.size());
+    FLists.push_back(FKept);
+    return std::uint16_t(FLists.size() + 1);
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;             // entries not shadowed by an earlier equal colour
-  std::vector<std::uint16_t> FCubes;     // codes of the cubes
-  std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
-  std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
+  std::vector<int> FLeaders;  // entries not shadowed by an earlier equal colour
+  std::array<std::uint16_t, 4096> FRegions;
+  std::vector<TBlock> FBlocks;
+  std::vector<std::vector<int>> FLists;  // entries that can win somewhere, in palette order
   std::map<std::vector<int>, std::size_t> FListIndexes;
-  static constexpr int CubeSteps = 64;  // cubes along each axis
-  // By cube coordinate, then leader.
-  std::vector<TBounds> FRedTerm, FGreenTerm, FBlueFactor, FBlueSquare;
-  std::vector<std::uint32_t> FLower;  // scratch of Build, by leader
+  TTerms FRegionTerms, FCubeTerms;
+  std::vector<std::uint32_t> FLower;  // scratch of Build, by candidate
   std::vector<int> FKept;             // scratch of Build
   TExactColours FExact;
 };
