@@ -184,41 +184,48 @@ public:
     }
     FRegionTerms = Terms(RegionSize);
     FCubeTerms = Terms(CubeSize);
-    // An index beyond MaxSingle has no code: then every colour searches.
-    FRegions.fill(count <= MaxSingle ? 0 : SearchList);
+    FLists.push_back(FLeaders);
+    FListIndexes.emplace(FLeaders, 0);
+    // Block 0 stands for every region not yet built: its cubes are unknown.
+    FBlocks.emplace_back();
+    FRegions.fill(0);
+    if (count > MaxSingle) {
+      // An index beyond MaxSingle has no code: then every colour searches.
+      FBlocks.emplace_back().Codes.fill(SearchList);
+      FRegions.fill(1);
+    }
+    FUniform.assign(std::size_t(count), 0);
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
   int Nearest(TColour c) {
-    const std::uint16_t code = FRegions[(c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu)];
-    if (code & Single)
-      return code & MaxSingle;
-    if (code > SearchList) {
-      const std::uint16_t cube = FBlocks[code - 2u].Codes[CubeOf(c)];
-      if (cube & Single)
-        return cube & MaxSingle;
-    }
-    return Resolve(c, code);
+    // Every region has a block, so a colour takes two loads and one
+    // branch that nearly always goes the same way.
+    const std::uint16_t cube = FBlocks[FRegions[RegionOf(c)]].Codes[CubeOf(c)];
+    if (cube & Single)
+      return cube & MaxSingle;
+    return Resolve(c);
   }
 
 private:
-  // Codes of regions, cubes and single colours: 0 not yet known; Single +
-  // the index of the entry that wins there; SearchList: search the entries
-  // of the enclosing list every time (all leaders for a region); otherwise
-  // 2 + the index of the region's block, or of the list a cube searches.
+  // Codes of cubes: 0 not yet known; Single + the index of the entry that
+  // wins there; SearchList: search the entries of the region's list every
+  // time; otherwise 2 + the index of the list the cube searches. Build gives
+  // the same codes for regions.
   static constexpr std::uint16_t Single = 0x8000;
   static constexpr int MaxSingle = 0x7FFF;
   static constexpr std::uint16_t SearchList = 1;
   static constexpr int RegionSize = 16;
   static constexpr int CubeSize = 4;
 
-  // The cubes of a region with several entries kept, by bits 2-3 of red,
-  // green and blue; List holds the region's entries.
+  // The cubes of a region, by bits 2-3 of red, green and blue; List holds
+  // the region's entries. Regions where one entry wins share a block.
   struct TBlock {
     std::array<std::uint16_t, 64> Codes{};
     std::size_t List = 0;
   };
+  static std::uint32_t RegionOf(TColour c) { return (c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu); }
   // The cube of a colour within its region, by bits 2-3 of red, green and blue.
   static std::uint32_t CubeOf(TColour c) { return (c >> 14 & 0x30u) | (c >> 8 & 0xCu) | (c >> 2 & 0x3u); }
 
@@ -248,29 +255,34 @@ private:
   }
 
   // Off the hot path, so that Nearest stays small enough to inline.
-  [[gnu::noinline]] int Resolve(TColour c, std::uint16_t code) {
-    if (code == 0) {
-      const std::uint32_t region = (c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu);
-      code = Build(FRegionTerms, c >> 20 & 15, c >> 12 & 15, c >> 4 & 15, FLeaders);
-      if (!(code & Single) && code != SearchList) {
-        FBlocks.emplace_back().List = code - 2u;
-        code = std::uint16_t(FBlocks.size() + 1);
-      }
-      FRegions[region] = code;
-    }
-    if (code & Single)
-      return code & MaxSingle;
-    if (code == SearchList)
-      return Search(c, FLeaders);
-    const std::size_t block = code - 2u;
-    std::uint16_t& cube = FBlocks[block].Codes[CubeOf(c)];
+  [[gnu::noinline]] int Resolve(TColour c) {
+    std::uint16_t& region = FRegions[RegionOf(c)];
+    if (region == 0)
+      region = BuildRegion(c);
+    TBlock& block = FBlocks[region];
+    std::uint16_t& cube = block.Codes[CubeOf(c)];
     if (cube == 0)
-      cube = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[FBlocks[block].List]);
+      cube = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[block.List]);
     if (cube & Single)
       return cube & MaxSingle;
     // A search of the few entries kept costs less than a table of answers
     // for every colour, which would mostly miss the cache.
-    return Search(c, FLists[cube == SearchList ? FBlocks[block].List : cube - 2u]);
+    return Search(c, FLists[cube == SearchList ? block.List : cube - 2u]);
+  }
+
+  // The block of the region of a colour.
+  std::uint16_t BuildRegion(TColour c) {
+    const std::uint16_t code = Build(FRegionTerms, c >> 20 & 15, c >> 12 & 15, c >> 4 & 15, FLeaders);
+    if (code & Single) {
+      std::uint16_t& shared = FUniform[code & MaxSingle];
+      if (shared == 0) {
+        shared = std::uint16_t(FBlocks.size());
+        FBlocks.emplace_back().Codes.fill(code);
+      }
+      return shared;
+    }
+    FBlocks.emplace_back().List = code == SearchList ? 0 : code - 2u;
+    return std::uint16_t(FBlocks.size() - 1);
   }
 
   struct TRange {
@@ -356,10 +368,11 @@ private:
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;  // entries not shadowed by an earlier equal colour
-  std::array<std::uint16_t, 4096> FRegions;
-  std::vector<TBlock> FBlocks;
-  std::vector<std::vector<int>> FLists;  // entries that can win somewhere, in palette order
+  std::vector<int> FLeaders;                 // entries not shadowed by an earlier equal colour
+  std::array<std::uint16_t, 4096> FRegions;  // blocks by top 4 bits of red, green and blue
+  std::vector<TBlock> FBlocks;               // at most 2 + 4096
+  std::vector<std::uint16_t> FUniform;       // by entry: its shared block, or 0
+  std::vector<std::vector<int>> FLists;      // entries that can win somewhere, in palette order
   std::map<std::vector<int>, std::size_t> FListIndexes;
   TTerms FRegionTerms, FCubeTerms;
   std::vector<std::uint32_t> FLower;  // scratch of Build, by candidate
