@@ -236,7 +236,8 @@ private:
     const int dR = r - FRed[i];
     const int dG = GreenOf(c) - FGreen[i];
     const int dB = BlueOf(c) - FBlue[i];
-    return (m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256;
+    // Every term is non-negative: a shift is the floor, with no sign fix.
+    return ((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8);
   }
 
   // The first entry, in palette order, with the smallest distance (an exact
@@ -489,33 +490,36 @@ public:
     return true;
   }
 
-  void Run(TWorkImage& work, TWrite write, const TDither* dither) {
+  // Rewrites each pixel of work from the same pixel of from; from may be
+  // work itself, and must be at least as large.
+  void Run(const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     if (FRedmean)
-      return Run(*FRedmean, work, write, dither);
+      return Run(*FRedmean, from, work, write, dither);
     if (FDeltaE)
-      return Run(*FDeltaE, work, write, dither);
-    Run(*FLevel, work, write, dither);
+      return Run(*FDeltaE, from, work, write, dither);
+    Run(*FLevel, from, work, write, dither);
   }
 
 private:
   template <typename TMatcher>
-  void Run(TMatcher& matcher, TWorkImage& work, TWrite write, const TDither* dither) {
+  void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     switch (write) {
-    case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
-    case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
-    case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
+    case TWrite::Colour: return Run<TWrite::Colour>(matcher, from, work, dither);
+    case TWrite::Grey: return Run<TWrite::Grey>(matcher, from, work, dither);
+    case TWrite::Luma: return Run<TWrite::Luma>(matcher, from, work, dither);
     }
   }
 
   template <TWrite Write, typename TMatcher>
-  void Run(TMatcher& matcher, TWorkImage& work, const TDither* dither) {
+  void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, const TDither* dither) {
     for (int y = 0; y < work.Height(); ++y) {
+      const TColour* in = from.Row(y).data();
       const auto row = work.Row(y);
       const int width = int(row.size());
       if (dither) {
         const auto& steps = dither->Steps[y % TileSize];
         for (int x = 0; x < width; ++x) {
-          const TColour p = row[x];
+          const TColour p = in[x];
           int index;
           if (!matcher.Exact(p, index))
             index = matcher.Nearest(Shift(p, steps[x % TileSize]));
@@ -527,11 +531,11 @@ private:
         // value alone.
         if (width == 0)
           continue;
-        const TColour start = Written<Write>(row[0], matcher.Nearest(row[0]));
-        TColour seen[2] = {row[0], row[0]};
+        const TColour start = Written<Write>(in[0], matcher.Nearest(in[0]));
+        TColour seen[2] = {in[0], in[0]};
         TColour written[2] = {start, start};
         for (int x = 0; x < width; ++x) {
-          const TColour p = row[x];
+          const TColour p = in[x];
           if (p == seen[0]) {
             row[x] = written[0];
           } else if (p == seen[1]) {
@@ -657,7 +661,10 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   if (pass == TPass::Grey)
     write = grey;
 
-  TUtils::CopyPicture(picture, FWork);
-  FLookup->Run(FWork, write, dither);
+  // A picture that covers Work is read in place of a copy.
+  const bool covers = picture.Width() >= FWork.Width() && picture.Height() >= FWork.Height();
+  if (!covers)
+    TUtils::CopyPicture(picture, FWork);
+  FLookup->Run(covers ? picture : FWork, FWork, write, dither);
   FOutput = FWork;
 }
