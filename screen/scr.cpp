@@ -400,11 +400,18 @@ void TScrBlock::BestOfAll() {
   // every later technique starts from the order it leaves.
   for (const TTechnique technique :
        {TTechnique::FrequentPair, TTechnique::PaletteExtremes, TTechnique::DarkAndLightByRedmean,
-        TTechnique::DarkAndLightByGrey, TTechnique::AllPairsByGrey, TTechnique::AllPairsByRedmean}) {
+        TTechnique::DarkAndLightByGrey, TTechnique::AllPairsByGrey}) {
     ApplyTechnique(technique);
     if (Error < best.Error)
       keep();
   }
+  // The all-pairs search by redmean can win only with its dark and light
+  // start: every census pair it tries errs at least as much as by grey
+  // (the error always counts grey distance, which the grey search gives
+  // each pixel at its least), and so no less than the grey search's best.
+  DarkAndLight(TDistance::Redmean);
+  if (Error < best.Error)
+    keep();
   Paper = best.Paper;
   Ink = best.Ink;
   InkMask = best.InkMask;
