@@ -512,6 +512,12 @@ private:
 
   template <TWrite Write, typename TMatcher>
   void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, const TDither* dither) {
+    struct TKnown {
+      TColour Colour, Result;
+    };
+    constexpr int CacheBits = 6;
+    std::array<TKnown, std::size_t(1) << CacheBits> cache;
+    bool cacheReady = false;
     for (int y = 0; y < work.Height(); ++y) {
       const TColour* in = from.Row(y).data();
       const auto row = work.Row(y);
@@ -526,28 +532,22 @@ private:
           row[x] = Written<Write>(p, index);
         }
       } else {
-        // Undithered pictures here are mostly screens: runs of two colours.
-        // The last two results are kept, as a pixel's result depends on its
-        // value alone.
+        // Undithered pictures here are mostly screens: a few colours, in
+        // short runs. A pixel's result depends on its value alone, so results
+        // are kept in a small table by value; every slot starts with the
+        // first pixel's.
         if (width == 0)
           continue;
-        const TColour start = Written<Write>(in[0], matcher.Nearest(in[0]));
-        TColour seen[2] = {in[0], in[0]};
-        TColour written[2] = {start, start};
+        if (!cacheReady) {
+          cache.fill({in[0], Written<Write>(in[0], matcher.Nearest(in[0]))});
+          cacheReady = true;
+        }
         for (int x = 0; x < width; ++x) {
           const TColour p = in[x];
-          if (p == seen[0]) {
-            row[x] = written[0];
-          } else if (p == seen[1]) {
-            row[x] = written[1];
-            std::swap(seen[0], seen[1]);
-            std::swap(written[0], written[1]);
-          } else {
-            seen[1] = seen[0];
-            written[1] = written[0];
-            seen[0] = p;
-            written[0] = row[x] = Written<Write>(p, matcher.Nearest(p));
-          }
+          TKnown& slot = cache[(p * 0x9E3779B1u) >> (32 - CacheBits)];
+          if (slot.Colour != p)
+            slot = {p, Written<Write>(p, matcher.Nearest(p))};
+          row[x] = slot.Result;
         }
       }
     }
