@@ -184,7 +184,7 @@ public:
     }
     FRegionTerms = Terms(RegionSize);
     FCubeTerms = Terms(CubeSize);
-    FLists.push_back(FLeaders);
+    AddList(FLeaders);
     FListIndexes.emplace(FLeaders, 0);
     // Block 0 stands for every region not yet built: its cubes are unknown.
     FBlocks.emplace_back();
@@ -229,27 +229,26 @@ private:
   // The cube of a colour within its region, by bits 2-3 of red, green and blue.
   static std::uint32_t CubeOf(TColour c) { return (c >> 14 & 0x30u) | (c >> 8 & 0xCu) | (c >> 2 & 0x3u); }
 
-  // RedmeanDistance, inlined for the hot loop.
-  std::int32_t Distance(TColour c, int i) const {
-    const int r = RedOf(c);
-    const int m = (r + FRed[i]) >> 1;
-    const int dR = r - FRed[i];
-    const int dG = GreenOf(c) - FGreen[i];
-    const int dB = BlueOf(c) - FBlue[i];
-    // Every term is non-negative: a shift is the floor, with no sign fix.
-    return ((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8);
-  }
+  // An entry of a list as a search reads it, all in one place.
+  struct TCandidate {
+    std::int32_t Red, Green, Blue, Index;
+  };
 
   // The first entry, in palette order, with the smallest distance (an exact
   // match is the smallest, so the lookup's early stop changes nothing).
-  int Search(TColour c, const std::vector<int>& entries) const {
+  static int Search(TColour c, const std::vector<TCandidate>& entries) {
+    const int r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
     int best = 0;
     std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
-    for (int i : entries) {
-      const std::int32_t d = Distance(c, i);
+    for (const TCandidate& e : entries) {
+      // RedmeanDistance, inlined; every term is non-negative, so a shift is
+      // the floor, with no sign fix.
+      const int m = (r + e.Red) >> 1;
+      const int dR = r - e.Red, dG = g - e.Green, dB = b - e.Blue;
+      const std::int32_t d = ((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8);
       if (d < bestDistance) {
         bestDistance = d;
-        best = i;
+        best = e.Index;
       }
     }
     return best;
@@ -268,7 +267,7 @@ private:
       return cube & MaxSingle;
     // A search of the few entries kept costs less than a table of answers
     // for every colour, which would mostly miss the cache.
-    return Search(c, FLists[cube == SearchList ? block.List : cube - 2u]);
+    return Search(c, FCandidates[cube == SearchList ? block.List : cube - 2u]);
   }
 
   // The block of the region of a colour.
@@ -334,6 +333,13 @@ private:
     return terms;
   }
 
+  void AddList(const std::vector<int>& entries) {
+    FLists.push_back(entries);
+    std::vector<TCandidate>& candidates = FCandidates.emplace_back();
+    for (int i : entries)
+      candidates.push_back({FRed[std::size_t(i)], FGreen[std::size_t(i)], FBlue[std::size_t(i)], i});
+  }
+
   // The region or cube at coordinates (kr, kg, kb) of the terms: the
   // candidates that can win there are kept, and the code is Single + the one
   // kept, or 2 + the index of the list of those kept.
@@ -364,16 +370,17 @@ private:
     if (FLists.size() + 2 >= Single)
       return SearchList;  // out of codes: the next would be Single
     FListIndexes.emplace(FKept, FLists.size());
-    FLists.push_back(FKept);
+    AddList(FKept);
     return std::uint16_t(FLists.size() + 1);
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;                 // entries not shadowed by an earlier equal colour
-  std::array<std::uint16_t, 4096> FRegions;  // blocks by top 4 bits of red, green and blue
-  std::vector<TBlock> FBlocks;               // at most 2 + 4096
-  std::vector<std::uint16_t> FUniform;       // by entry: its shared block, or 0
-  std::vector<std::vector<int>> FLists;      // entries that can win somewhere, in palette order
+  std::vector<int> FLeaders;                         // entries not shadowed by an earlier equal colour
+  std::array<std::uint16_t, 4096> FRegions;          // blocks by top 4 bits of red, green and blue
+  std::vector<TBlock> FBlocks;                       // at most 2 + 4096
+  std::vector<std::uint16_t> FUniform;               // by entry: its shared block, or 0
+  std::vector<std::vector<int>> FLists;              // entries that can win somewhere, in palette order
+  std::vector<std::vector<TCandidate>> FCandidates;  // the same lists for searches
   std::map<std::vector<int>, std::size_t> FListIndexes;
   TTerms FRegionTerms, FCubeTerms;
   std::vector<std::uint32_t> FLower;  // scratch of Build, by candidate
