@@ -673,5 +673,5 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   if (!covers)
     TUtils::CopyPicture(picture, FWork);
   FLookup->Run(covers ? picture : FWork, FWork, write, dither);
-  FOutput = FWork;
+  FPassed = true;
 }
