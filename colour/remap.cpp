@@ -202,7 +202,8 @@ public:
   int Nearest(TColour c) {
     // Every region has a block, so a colour takes two loads and one
     // branch that nearly always goes the same way.
-    const std::uint16_t cube = FBlocks[FRegions[RegionOf(c)]].Codes[CubeOf(c)];
+    const std::uint32_t place = PlaceOf(c);
+    const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
     if (cube & Single)
       return cube & MaxSingle;
     return Resolve(c);
@@ -225,9 +226,21 @@ private:
     std::array<std::uint16_t, 64> Codes{};
     std::size_t List = 0;
   };
-  static std::uint32_t RegionOf(TColour c) { return (c >> 12 & 0xF00u) | (c >> 8 & 0xF0u) | (c >> 4 & 0xFu); }
-  // The cube of a colour within its region, by bits 2-3 of red, green and blue.
-  static std::uint32_t CubeOf(TColour c) { return (c >> 14 & 0x30u) | (c >> 8 & 0xCu) | (c >> 2 & 0x3u); }
+  // The region of a colour (by the top 4 bits of red, green and blue) times
+  // 64 plus its cube there (by bits 2-3): a sum of one term per channel,
+  // looked up in a small table.
+  std::uint32_t PlaceOf(TColour c) const {
+    return PlaceTerms[0][RedOf(c)] + PlaceTerms[1][GreenOf(c)] + PlaceTerms[2][BlueOf(c)];
+  }
+  static constexpr std::array<std::array<std::uint32_t, 256>, 3> PlaceTerms = [] {
+    std::array<std::array<std::uint32_t, 256>, 3> terms{};
+    for (std::uint32_t v = 0; v < 256; ++v)
+      for (std::uint32_t channel = 0; channel < 3; ++channel) {
+        const std::uint32_t shift = 2 * (2 - channel);  // red first
+        terms[channel][v] = (v >> 4) << (2 * shift + 6) | (v >> 2 & 3) << shift;
+      }
+    return terms;
+  }();
 
   // An entry of a list as a search reads it, all in one place.
   struct TCandidate {
@@ -256,11 +269,12 @@ private:
 
   // Off the hot path, so that Nearest stays small enough to inline.
   [[gnu::noinline]] int Resolve(TColour c) {
-    std::uint16_t& region = FRegions[RegionOf(c)];
+    const std::uint32_t place = PlaceOf(c);
+    std::uint16_t& region = FRegions[place >> 6];
     if (region == 0)
       region = BuildRegion(c);
     TBlock& block = FBlocks[region];
-    std::uint16_t& cube = block.Codes[CubeOf(c)];
+    std::uint16_t& cube = block.Codes[place & 63];
     if (cube == 0)
       cube = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[block.List]);
     if (cube & Single)
