@@ -184,6 +184,7 @@ public:
     }
     FRegionTerms = Terms(RegionSize);
     FCubeTerms = Terms(CubeSize);
+    FSubTerms = Terms(2);
     AddList(FLeaders);
     FListIndexes.emplace(FLeaders, 0);
     // Block 0 stands for every region not yet built: its cubes are unknown.
@@ -276,12 +277,33 @@ private:
     TBlock& block = FBlocks[region];
     std::uint16_t& cube = block.Codes[place & 63];
     if (cube == 0)
-      cube = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[block.List]);
+      cube = BuildCube(c, block.List);
     if (cube & Single)
       return cube & MaxSingle;
-    // A search of the few entries kept costs less than a table of answers
-    // for every colour, which would mostly miss the cache.
-    return Search(c, FCandidates[cube == SearchList ? block.List : cube - 2u]);
+    if (cube == SearchList)
+      return Search(c, FCandidates[block.List]);
+    // Cubes of 2 x 2 x 2 within: most keep one entry. A search of the few
+    // kept costs less than a table of answers for every colour, which would
+    // mostly miss the cache.
+    TSub& sub = FSubs[cube - 2u];
+    std::uint16_t& code = sub.Codes[(c >> 15 & 4u) | (c >> 8 & 2u) | (c >> 1 & 1u)];
+    if (code == 0)
+      code = Build(FSubTerms, c >> 17 & 127, c >> 9 & 127, c >> 1 & 127, FLists[sub.List]);
+    if (code & Single)
+      return code & MaxSingle;
+    return Search(c, FCandidates[code == SearchList ? sub.List : code - 2u]);
+  }
+
+  // The code of the cube of a colour in a block of the list: several entries
+  // kept give 2 + the index of its sub-cubes.
+  std::uint16_t BuildCube(TColour c, std::size_t list) {
+    const std::uint16_t code = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[list]);
+    if ((code & Single) || code == SearchList)
+      return code;
+    if (FSubs.size() + 2 >= Single)
+      return SearchList;  // out of codes: the next would be Single
+    FSubs.emplace_back().List = code - 2u;
+    return std::uint16_t(FSubs.size() + 1);
   }
 
   // The block of the region of a colour.
@@ -396,7 +418,13 @@ private:
   std::vector<std::vector<int>> FLists;              // entries that can win somewhere, in palette order
   std::vector<std::vector<TCandidate>> FCandidates;  // the same lists for searches
   std::map<std::vector<int>, std::size_t> FListIndexes;
-  TTerms FRegionTerms, FCubeTerms;
+  TTerms FRegionTerms, FCubeTerms, FSubTerms;
+  // The sub-cubes of the cubes that keep several entries, and their list.
+  struct TSub {
+    std::array<std::uint16_t, 8> Codes{};
+    std::size_t List = 0;
+  };
+  std::vector<TSub> FSubs;
   std::vector<std::uint32_t> FLower;  // scratch of Build, by candidate
   std::vector<int> FKept;             // scratch of Build
   TExactColours FExact;

@@ -582,8 +582,9 @@ TEST(RemapperFastPath, LongPaletteMatchesThePlainDefinition) {
   }
 }
 
-// The redmean index bounds distances over regions of 16 x 16 x 16 colours
-// and cubes of 4 x 4 x 4 within them, where a wrong bound shows first:
+// The redmean index bounds distances over regions of 16 x 16 x 16 colours,
+// cubes of 4 x 4 x 4 within them and of 2 x 2 x 2 within those, where a
+// wrong bound shows first:
 // colours on cube faces (each channel 4k or 4k + 3, a region face among
 // them), a seeded quarter million of them, through every palette.
 TEST(RemapperFastPath, CubeFacesMatchThePlainDefinition) {
