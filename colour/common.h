@@ -89,8 +89,8 @@ constexpr std::uint32_t RedmeanDistance(TColour a, TColour b) {
   const int dR = RedOf(a) - RedOf(b);
   const int dG = GreenOf(a) - GreenOf(b);
   const int dB = BlueOf(a) - BlueOf(b);
-  // All terms are non-negative, so integer division is the floor.
-  return std::uint32_t((m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256);
+  // All terms are non-negative, so a shift is the floor (and needs no sign fix).
+  return std::uint32_t(((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8));
 }
 TXyz ToXyz(TColour c);
 // D65 white; ToLab(c) is XyzToLab(ToXyz(c)).

@@ -154,13 +154,15 @@ private:
 };
 
 // Nearest by redmean distance, through an index of colour space built on
-// first use. Space is cut into cubes of 4 x 4 x 4 colours. For a cube, the
-// entries that can be nearest anywhere in it are found from bounds: an entry
-// whose smallest possible distance in the cube exceeds another's largest
-// possible distance there is beaten at every colour of the cube, so dropping
-// it changes no result (and no tie). Most cubes keep one entry and answer at
-// once; a cube that keeps several remembers the answer for each of its 64
-// colours the first time it is searched.
+// first use, in two levels: regions of 16 x 16 x 16 colours, and within a
+// region cubes of 4 x 4 x 4. For a region or cube, the entries that can be
+// nearest anywhere in it are found from bounds: an entry whose smallest
+// possible distance there exceeds another's largest possible distance is
+// beaten at every colour of it, so dropping it changes no result (and no
+// tie). Bounds over a cube are tighter than over its region, so a cube only
+// looks at the entries its region kept. Most regions and cubes keep one
+// entry and answer at once; a cube that keeps several remembers the answer
+// for each of its 64 colours the first time it is searched.
 class TRedmeanMatcher {
 public:
   explicit TRedmeanMatcher(const TPalette& palette) {
@@ -180,153 +182,250 @@ public:
       if (TUtils::SameColour(palette[nearest].Colour(), c))
         FExact.Add(c, nearest);
     }
-    FLists.push_back(FLeaders);
-    FNodes.emplace_back();
-    BuildBounds();
-    // An index beyond MaxSingle has no code: then every colour searches.
-    FCubes.assign(std::size_t(1) << 18, count <= MaxSingle ? 0 : SearchAll);
+    FRegionTerms = Terms(RegionSize);
+    FCubeTerms = Terms(CubeSize);
+    FSubTerms = Terms(2);
+    AddList(FLeaders);
+    FListIndexes.emplace(FLeaders, 0);
+    // Block 0 stands for every region not yet built: its cubes are unknown.
+    FBlocks.emplace_back();
+    FRegions.fill(0);
+    if (count > MaxSingle) {
+      // An index beyond MaxSingle has no code: then every colour searches.
+      FBlocks.emplace_back().Codes.fill(SearchList);
+      FRegions.fill(1);
+    }
+    FUniform.assign(std::size_t(count), 0);
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
 
   int Nearest(TColour c) {
-    const std::uint32_t cube = (c >> 6 & 0x3F000u) | (c >> 4 & 0xFC0u) | (c >> 2 & 0x3Fu);
-    const std::uint16_t code = FCubes[cube];
-    if (code & Single)
-      return code & MaxSingle;
-    return Resolve(c, cube, code);
+    // Every region has a block, so a colour takes two loads and one
+    // branch that nearly always goes the same way.
+    const std::uint32_t place = PlaceOf(c);
+    const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
+    if (cube & Single)
+      return cube & MaxSingle;
+    return Resolve(c);
   }
 
 private:
-  // Codes, of cubes and of single colours: 0 not yet known; Single + the
-  // index of the entry that wins there; for a cube, otherwise 1 + the index
-  // of its node (node 0, SearchAll: search every leader every time).
+  // Codes of cubes: 0 not yet known; Single + the index of the entry that
+  // wins there; SearchList: search the entries of the region's list every
+  // time; otherwise 2 + the index of the list the cube searches. Build gives
+  // the same codes for regions.
   static constexpr std::uint16_t Single = 0x8000;
   static constexpr int MaxSingle = 0x7FFF;
-  static constexpr std::uint16_t SearchAll = 1;
+  static constexpr std::uint16_t SearchList = 1;
+  static constexpr int RegionSize = 16;
+  static constexpr int CubeSize = 4;
 
-  struct TNode {
-    std::array<std::uint16_t, 64> Codes{};  // by bits 0-1 of red, green and blue
-    std::size_t List = 0;                   // the entries that can win in the cube
+  // The cubes of a region, by bits 2-3 of red, green and blue; List holds
+  // the region's entries. Regions where one entry wins share a block.
+  struct TBlock {
+    std::array<std::uint16_t, 64> Codes{};
+    std::size_t List = 0;
   };
-
-  // RedmeanDistance, inlined for the hot loop.
-  std::int32_t Distance(TColour c, int i) const {
-    const int r = RedOf(c);
-    const int m = (r + FRed[i]) >> 1;
-    const int dR = r - FRed[i];
-    const int dG = GreenOf(c) - FGreen[i];
-    const int dB = BlueOf(c) - FBlue[i];
-    return (m + 512) * dR * dR / 256 + 4 * dG * dG + (767 - m) * dB * dB / 256;
+  // The region of a colour (by the top 4 bits of red, green and blue) times
+  // 64 plus its cube there (by bits 2-3): a sum of one term per channel,
+  // looked up in a small table.
+  std::uint32_t PlaceOf(TColour c) const {
+    return PlaceTerms[0][RedOf(c)] + PlaceTerms[1][GreenOf(c)] + PlaceTerms[2][BlueOf(c)];
   }
+  static constexpr std::array<std::array<std::uint32_t, 256>, 3> PlaceTerms = [] {
+    std::array<std::array<std::uint32_t, 256>, 3> terms{};
+    for (std::uint32_t v = 0; v < 256; ++v)
+      for (std::uint32_t channel = 0; channel < 3; ++channel) {
+        const std::uint32_t shift = 2 * (2 - channel);  // red first
+        terms[channel][v] = (v >> 4) << (2 * shift + 6) | (v >> 2 & 3) << shift;
+      }
+    return terms;
+  }();
+
+  // An entry of a list as a search reads it, all in one place.
+  struct TCandidate {
+    std::int32_t Red, Green, Blue, Index;
+  };
 
   // The first entry, in palette order, with the smallest distance (an exact
   // match is the smallest, so the lookup's early stop changes nothing).
-  int Search(TColour c, const std::vector<int>& entries) const {
+  static int Search(TColour c, const std::vector<TCandidate>& entries) {
+    const int r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
     int best = 0;
     std::int32_t bestDistance = std::numeric_limits<std::int32_t>::max();
-    for (int i : entries) {
-      const std::int32_t d = Distance(c, i);
+    for (const TCandidate& e : entries) {
+      // RedmeanDistance, inlined; every term is non-negative, so a shift is
+      // the floor, with no sign fix.
+      const int m = (r + e.Red) >> 1;
+      const int dR = r - e.Red, dG = g - e.Green, dB = b - e.Blue;
+      const std::int32_t d = ((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8);
       if (d < bestDistance) {
         bestDistance = d;
-        best = i;
+        best = e.Index;
       }
     }
     return best;
   }
 
   // Off the hot path, so that Nearest stays small enough to inline.
-  [[gnu::noinline]] int Resolve(TColour c, std::uint32_t cube, std::uint16_t code) {
+  [[gnu::noinline]] int Resolve(TColour c) {
+    const std::uint32_t place = PlaceOf(c);
+    std::uint16_t& region = FRegions[place >> 6];
+    if (region == 0)
+      region = BuildRegion(c);
+    TBlock& block = FBlocks[region];
+    std::uint16_t& cube = block.Codes[place & 63];
+    if (cube == 0)
+      cube = BuildCube(c, block.List);
+    if (cube & Single)
+      return cube & MaxSingle;
+    if (cube == SearchList)
+      return Search(c, FCandidates[block.List]);
+    // Cubes of 2 x 2 x 2 within: most keep one entry. A search of the few
+    // kept costs less than a table of answers for every colour, which would
+    // mostly miss the cache.
+    TSub& sub = FSubs[cube - 2u];
+    std::uint16_t& code = sub.Codes[(c >> 15 & 4u) | (c >> 8 & 2u) | (c >> 1 & 1u)];
     if (code == 0)
-      code = FCubes[cube] = Build(cube);
+      code = Build(FSubTerms, c >> 17 & 127, c >> 9 & 127, c >> 1 & 127, FLists[sub.List]);
     if (code & Single)
       return code & MaxSingle;
-    if (code == SearchAll)
-      return Search(c, FLeaders);
-    TNode& node = FNodes[code - 1];
-    std::uint16_t& colour = node.Codes[(c >> 12 & 0x30u) | (c >> 6 & 0xCu) | (c & 0x3u)];
-    if (colour == 0)
-      colour = std::uint16_t(Single | Search(c, FLists[node.List]));
-    return colour & MaxSingle;
+    return Search(c, FCandidates[code == SearchList ? sub.List : code - 2u]);
+  }
+
+  // The code of the cube of a colour in a block of the list: several entries
+  // kept give 2 + the index of its sub-cubes.
+  std::uint16_t BuildCube(TColour c, std::size_t list) {
+    const std::uint16_t code = Build(FCubeTerms, c >> 18 & 63, c >> 10 & 63, c >> 2 & 63, FLists[list]);
+    if ((code & Single) || code == SearchList)
+      return code;
+    if (FSubs.size() + 2 >= Single)
+      return SearchList;  // out of codes: the next would be Single
+    FSubs.emplace_back().List = code - 2u;
+    return std::uint16_t(FSubs.size() + 1);
+  }
+
+  // The block of the region of a colour.
+  std::uint16_t BuildRegion(TColour c) {
+    const std::uint16_t code = Build(FRegionTerms, c >> 20 & 15, c >> 12 & 15, c >> 4 & 15, FLeaders);
+    if (code & Single) {
+      std::uint16_t& shared = FUniform[code & MaxSingle];
+      if (shared == 0) {
+        shared = std::uint16_t(FBlocks.size());
+        FBlocks.emplace_back().Codes.fill(code);
+      }
+      return shared;
+    }
+    FBlocks.emplace_back().List = code == SearchList ? 0 : code - 2u;
+    return std::uint16_t(FBlocks.size() - 1);
   }
 
   struct TRange {
     std::uint32_t Lo, Hi;
   };
-  // Smallest and largest |v - e| for v in the 4 values from lo.
-  static TRange Difference(int lo, int e) {
-    const int hi = lo + 3;
+  // Smallest and largest |v - e| for v in the size values from lo.
+  static TRange Difference(int lo, int size, int e) {
+    const int hi = lo + size - 1;
     const int near = e < lo ? lo - e : e > hi ? e - hi : 0;
     const int far = std::max(std::abs(lo - e), std::abs(hi - e));
     return {std::uint32_t(near), std::uint32_t(far)};
   }
 
-  // The bounds of a cube are sums of terms that each depend on one cube
-  // coordinate (blue's factor on red's too), so the terms are worked out
-  // once per coordinate and leader, and a cube only adds them up.
+  // The bounds over a region or cube are sums of terms that each depend on
+  // one coordinate (blue's factor on red's too), so the terms are worked out
+  // once per coordinate and entry, and a region or cube only adds them up.
   struct TBounds {
     std::uint32_t Lo, Hi;
   };
-  void BuildBounds() {
-    const std::size_t leaders = FLeaders.size();
-    for (auto* table : {&FRedTerm, &FGreenTerm, &FBlueFactor, &FBlueSquare})
-      table->resize(std::size_t(CubeSteps) * leaders);
-    for (int k = 0; k < CubeSteps; ++k) {
-      const int lo = k << 2;
-      for (std::size_t j = 0; j < leaders; ++j) {
-        const int i = FLeaders[j];
-        const std::size_t at = std::size_t(k) * leaders + j;
+  struct TTerms {
+    // By coordinate, then palette index.
+    std::vector<TBounds> Red, Green, BlueFactor, BlueSquare;
+  };
+  TTerms Terms(int size) const {
+    const std::size_t count = FRed.size();
+    const int steps = 256 / size;
+    TTerms terms;
+    for (auto* table : {&terms.Red, &terms.Green, &terms.BlueFactor, &terms.BlueSquare})
+      table->resize(std::size_t(steps) * count);
+    for (int k = 0; k < steps; ++k) {
+      const int lo = k * size;
+      for (int i : FLeaders) {
+        const std::size_t at = std::size_t(k) * count + std::size_t(i);
         // Each term of the distance is bounded on its own: m grows with red,
         // both factors of each product are non-negative, and floor is
-        // monotonic. No term exceeds 767 x 255 x 255, so 32 bits hold every sum.
-        const TRange dR = Difference(lo, FRed[i]), dG = Difference(lo, FGreen[i]), dB = Difference(lo, FBlue[i]);
-        const std::uint32_t mLo = std::uint32_t(lo + FRed[i]) >> 1, mHi = std::uint32_t(lo + 3 + FRed[i]) >> 1;
-        FRedTerm[at] = {(mLo + 512) * dR.Lo * dR.Lo >> 8, (mHi + 512) * dR.Hi * dR.Hi >> 8};
-        FGreenTerm[at] = {4 * dG.Lo * dG.Lo, 4 * dG.Hi * dG.Hi};
-        FBlueFactor[at] = {767 - mHi, 767 - mLo};
-        FBlueSquare[at] = {dB.Lo * dB.Lo, dB.Hi * dB.Hi};
+        // monotonic. No term exceeds 767 x 255 x 255, so 32 bits hold every
+        // sum. A smaller range never widens a bound.
+        const TRange dR = Difference(lo, size, FRed[i]), dG = Difference(lo, size, FGreen[i]),
+                     dB = Difference(lo, size, FBlue[i]);
+        const std::uint32_t mLo = std::uint32_t(lo + FRed[i]) >> 1;
+        const std::uint32_t mHi = std::uint32_t(lo + size - 1 + FRed[i]) >> 1;
+        terms.Red[at] = {(mLo + 512) * dR.Lo * dR.Lo >> 8, (mHi + 512) * dR.Hi * dR.Hi >> 8};
+        terms.Green[at] = {4 * dG.Lo * dG.Lo, 4 * dG.Hi * dG.Hi};
+        terms.BlueFactor[at] = {767 - mHi, 767 - mLo};
+        terms.BlueSquare[at] = {dB.Lo * dB.Lo, dB.Hi * dB.Hi};
       }
     }
+    return terms;
   }
 
-  std::uint16_t Build(std::uint32_t cube) {
-    const std::size_t leaders = FLeaders.size();
-    const TBounds* red = &FRedTerm[(cube >> 12) * leaders];
-    const TBounds* green = &FGreenTerm[(cube >> 6 & 63) * leaders];
-    const TBounds* factor = &FBlueFactor[(cube >> 12) * leaders];
-    const TBounds* blue = &FBlueSquare[(cube & 63) * leaders];
-    FLower.resize(leaders);
+  void AddList(const std::vector<int>& entries) {
+    FLists.push_back(entries);
+    std::vector<TCandidate>& candidates = FCandidates.emplace_back();
+    for (int i : entries)
+      candidates.push_back({FRed[std::size_t(i)], FGreen[std::size_t(i)], FBlue[std::size_t(i)], i});
+  }
+
+  // The region or cube at coordinates (kr, kg, kb) of the terms: the
+  // candidates that can win there are kept, and the code is Single + the one
+  // kept, or 2 + the index of the list of those kept.
+  std::uint16_t Build(const TTerms& terms, std::uint32_t kr, std::uint32_t kg, std::uint32_t kb,
+                      const std::vector<int>& candidates) {
+    const std::size_t count = FRed.size();
+    const TBounds* red = &terms.Red[kr * count];
+    const TBounds* green = &terms.Green[kg * count];
+    const TBounds* factor = &terms.BlueFactor[kr * count];
+    const TBounds* blue = &terms.BlueSquare[kb * count];
+    FLower.resize(candidates.size());
     std::uint32_t bestUpper = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t j = 0; j < leaders; ++j) {
-      FLower[j] = red[j].Lo + green[j].Lo + (factor[j].Lo * blue[j].Lo >> 8);
-      bestUpper = std::min(bestUpper, red[j].Hi + green[j].Hi + (factor[j].Hi * blue[j].Hi >> 8));
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      const std::size_t i = std::size_t(candidates[j]);
+      FLower[j] = red[i].Lo + green[i].Lo + (factor[i].Lo * blue[i].Lo >> 8);
+      bestUpper = std::min(bestUpper, red[i].Hi + green[i].Hi + (factor[i].Hi * blue[i].Hi >> 8));
     }
     FKept.clear();
-    for (std::size_t j = 0; j < leaders; ++j)
+    for (std::size_t j = 0; j < candidates.size(); ++j)
       if (FLower[j] <= bestUpper)
-        FKept.push_back(FLeaders[j]);
+        FKept.push_back(candidates[j]);
     if (FKept.size() == 1)
       return std::uint16_t(Single | FKept[0]);
-    if (FNodes.size() >= MaxSingle)
-      return SearchAll;  // out of codes: the next would be Single
-    // Cubes share lists: each is kept once.
-    auto [list, added] = FListIndexes.try_emplace(FKept, FLists.size());
-    if (added)
-      FLists.push_back(FKept);
-    FNodes.emplace_back().List = list->second;
-    return std::uint16_t(FNodes.size());
+    // Lists are shared: each is kept once.
+    const auto known = FListIndexes.find(FKept);
+    if (known != FListIndexes.end())
+      return std::uint16_t(known->second + 2);
+    if (FLists.size() + 2 >= Single)
+      return SearchList;  // out of codes: the next would be Single
+    FListIndexes.emplace(FKept, FLists.size());
+    AddList(FKept);
+    return std::uint16_t(FLists.size() + 1);
   }
 
   std::vector<int> FRed, FGreen, FBlue;
-  std::vector<int> FLeaders;             // entries not shadowed by an earlier equal colour
-  std::vector<std::uint16_t> FCubes;     // codes of the cubes
-  std::vector<TNode> FNodes;             // single colours of the cubes where several entries can win
-  std::vector<std::vector<int>> FLists;  // entries that can win in a cube, in palette order
+  std::vector<int> FLeaders;                         // entries not shadowed by an earlier equal colour
+  std::array<std::uint16_t, 4096> FRegions;          // blocks by top 4 bits of red, green and blue
+  std::vector<TBlock> FBlocks;                       // at most 2 + 4096
+  std::vector<std::uint16_t> FUniform;               // by entry: its shared block, or 0
+  std::vector<std::vector<int>> FLists;              // entries that can win somewhere, in palette order
+  std::vector<std::vector<TCandidate>> FCandidates;  // the same lists for searches
   std::map<std::vector<int>, std::size_t> FListIndexes;
-  static constexpr int CubeSteps = 64;  // cubes along each axis
-  // By cube coordinate, then leader.
-  std::vector<TBounds> FRedTerm, FGreenTerm, FBlueFactor, FBlueSquare;
-  std::vector<std::uint32_t> FLower;  // scratch of Build, by leader
+  TTerms FRegionTerms, FCubeTerms, FSubTerms;
+  // The sub-cubes of the cubes that keep several entries, and their list.
+  struct TSub {
+    std::array<std::uint16_t, 8> Codes{};
+    std::size_t List = 0;
+  };
+  std::vector<TSub> FSubs;
+  std::vector<std::uint32_t> FLower;  // scratch of Build, by candidate
   std::vector<int> FKept;             // scratch of Build
   TExactColours FExact;
 };
@@ -440,61 +539,64 @@ public:
     return true;
   }
 
-  void Run(TWorkImage& work, TWrite write, const TDither* dither) {
+  // Rewrites each pixel of work from the same pixel of from; from may be
+  // work itself, and must be at least as large.
+  void Run(const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     if (FRedmean)
-      return Run(*FRedmean, work, write, dither);
+      return Run(*FRedmean, from, work, write, dither);
     if (FDeltaE)
-      return Run(*FDeltaE, work, write, dither);
-    Run(*FLevel, work, write, dither);
+      return Run(*FDeltaE, from, work, write, dither);
+    Run(*FLevel, from, work, write, dither);
   }
 
 private:
   template <typename TMatcher>
-  void Run(TMatcher& matcher, TWorkImage& work, TWrite write, const TDither* dither) {
+  void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     switch (write) {
-    case TWrite::Colour: return Run<TWrite::Colour>(matcher, work, dither);
-    case TWrite::Grey: return Run<TWrite::Grey>(matcher, work, dither);
-    case TWrite::Luma: return Run<TWrite::Luma>(matcher, work, dither);
+    case TWrite::Colour: return Run<TWrite::Colour>(matcher, from, work, dither);
+    case TWrite::Grey: return Run<TWrite::Grey>(matcher, from, work, dither);
+    case TWrite::Luma: return Run<TWrite::Luma>(matcher, from, work, dither);
     }
   }
 
   template <TWrite Write, typename TMatcher>
-  void Run(TMatcher& matcher, TWorkImage& work, const TDither* dither) {
+  void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, const TDither* dither) {
+    struct TKnown {
+      TColour Colour, Result;
+    };
+    constexpr int CacheBits = 6;
+    std::array<TKnown, std::size_t(1) << CacheBits> cache;
+    bool cacheReady = false;
     for (int y = 0; y < work.Height(); ++y) {
+      const TColour* in = from.Row(y).data();
       const auto row = work.Row(y);
       const int width = int(row.size());
       if (dither) {
         const auto& steps = dither->Steps[y % TileSize];
         for (int x = 0; x < width; ++x) {
-          const TColour p = row[x];
+          const TColour p = in[x];
           int index;
           if (!matcher.Exact(p, index))
             index = matcher.Nearest(Shift(p, steps[x % TileSize]));
           row[x] = Written<Write>(p, index);
         }
       } else {
-        // Undithered pictures here are mostly screens: runs of two colours.
-        // The last two results are kept, as a pixel's result depends on its
-        // value alone.
+        // Undithered pictures here are mostly screens: a few colours, in
+        // short runs. A pixel's result depends on its value alone, so results
+        // are kept in a small table by value; every slot starts with the
+        // first pixel's.
         if (width == 0)
           continue;
-        const TColour start = Written<Write>(row[0], matcher.Nearest(row[0]));
-        TColour seen[2] = {row[0], row[0]};
-        TColour written[2] = {start, start};
+        if (!cacheReady) {
+          cache.fill({in[0], Written<Write>(in[0], matcher.Nearest(in[0]))});
+          cacheReady = true;
+        }
         for (int x = 0; x < width; ++x) {
-          const TColour p = row[x];
-          if (p == seen[0]) {
-            row[x] = written[0];
-          } else if (p == seen[1]) {
-            row[x] = written[1];
-            std::swap(seen[0], seen[1]);
-            std::swap(written[0], written[1]);
-          } else {
-            seen[1] = seen[0];
-            written[1] = written[0];
-            seen[0] = p;
-            written[0] = row[x] = Written<Write>(p, matcher.Nearest(p));
-          }
+          const TColour p = in[x];
+          TKnown& slot = cache[(p * 0x9E3779B1u) >> (32 - CacheBits)];
+          if (slot.Colour != p)
+            slot = {p, Written<Write>(p, matcher.Nearest(p))};
+          row[x] = slot.Result;
         }
       }
     }
@@ -608,7 +710,10 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   if (pass == TPass::Grey)
     write = grey;
 
-  TUtils::CopyPicture(picture, FWork);
-  FLookup->Run(FWork, write, dither);
-  FOutput = FWork;
+  // A picture that covers Work is read in place of a copy.
+  const bool covers = picture.Width() >= FWork.Width() && picture.Height() >= FWork.Height();
+  if (!covers)
+    TUtils::CopyPicture(picture, FWork);
+  FLookup->Run(covers ? picture : FWork, FWork, write, dither);
+  FPassed = true;
 }

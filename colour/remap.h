@@ -49,7 +49,7 @@ public:
 
   const TWorkImage& Work() const { return FWork; }
   // The result of the last pass; empty before the first.
-  const TWorkImage& Output() const { return FOutput; }
+  const TWorkImage& Output() const { return FPassed ? FWork : FNone; }
   // A TScreenType by number; any other value works as 0.
   int ScreenType() const { return FScreenType; }
   // Not owned: the palette hub keeps it.
@@ -83,7 +83,9 @@ private:
   void RunPass(const TWorkImage& picture, TPass pass);
 
   TWorkImage FWork;
-  TWorkImage FOutput{0, 0};
+  // A pass leaves its result in Work, so Output is Work once one has run.
+  bool FPassed = false;
+  TWorkImage FNone{0, 0};
   int FScreenType = 0;
   const TPalette* FPalette = nullptr;
   int FTone = 1;

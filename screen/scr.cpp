@@ -315,13 +315,18 @@ void TScrBlock::AllPairs(TDistance distance) {
   const TColourEntry* entries = Colours.begin();
   std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> grey;
   std::array<std::uint32_t, TColourList::Capacity * TColourList::Capacity> redmean;
-  for (std::size_t e = 0; e < n; ++e)
-    for (std::size_t c = 0; c < n; ++c)
-      grey[e * n + c] = Square(entries[e].Grey() - entries[c].Grey());
+  // Both measures are symmetric: each pair is worked out once.
+  for (std::size_t e = 0; e < n; ++e) {
+    grey[e * n + e] = 0;
+    for (std::size_t c = e + 1; c < n; ++c)
+      grey[e * n + c] = grey[c * n + e] = Square(entries[e].Grey() - entries[c].Grey());
+  }
   if (distance == TDistance::Redmean)
-    for (std::size_t e = 0; e < n; ++e)
-      for (std::size_t c = 0; c < n; ++c)
-        redmean[e * n + c] = RedmeanDistance(entries[e].Colour(), entries[c].Colour());
+    for (std::size_t e = 0; e < n; ++e) {
+      redmean[e * n + e] = 0;
+      for (std::size_t c = e + 1; c < n; ++c)
+        redmean[e * n + c] = redmean[c * n + e] = RedmeanDistance(entries[e].Colour(), entries[c].Colour());
+    }
   const std::uint32_t* assign = distance == TDistance::Grey ? grey.data() : redmean.data();
   // A pair is tried only when it is displayable: two different colours of
   // one brightness level, or any colour with black. Census colours differ
@@ -335,8 +340,11 @@ void TScrBlock::AllPairs(TDistance distance) {
   std::uint64_t bestError = Error;
   std::size_t bestPaper = n;
   std::size_t bestInk = n;
+  // By grey, a pixel goes to the nearer colour whichever is ink, so a pair
+  // and its reverse have one error and the reverse, tried later, never wins.
+  const bool symmetric = distance == TDistance::Grey;
   for (std::size_t first = 0; first < n; ++first) {
-    for (std::size_t second = 0; second < n; ++second) {
+    for (std::size_t second = symmetric ? first + 1 : 0; second < n; ++second) {
       if (first == second || (bright[first] != bright[second] && !black[first] && !black[second]))
         continue;
       // Every term is non-negative: once the sum reaches the best, the pair
@@ -362,6 +370,16 @@ void TScrBlock::AllPairs(TDistance distance) {
 }
 
 void TScrBlock::BestOfAll() {
+  // The techniques often score the same pair again (the repeated technique
+  // 0, and the dark and light start of the all-pairs searches): the census
+  // stays the same throughout, so a pair's score is worked out once.
+  TScoredPairs scored;
+  FScored = &scored;
+  // Cleared however the techniques end: an empty census raises.
+  struct TForget {
+    TScoredPairs*& Scored;
+    ~TForget() { Scored = nullptr; }
+  } forget{FScored};
   FrequentPair();
   // The techniques change the choice and the census order, never the
   // pixels: only those are kept of the best try.
@@ -382,11 +400,18 @@ void TScrBlock::BestOfAll() {
   // every later technique starts from the order it leaves.
   for (const TTechnique technique :
        {TTechnique::FrequentPair, TTechnique::PaletteExtremes, TTechnique::DarkAndLightByRedmean,
-        TTechnique::DarkAndLightByGrey, TTechnique::AllPairsByGrey, TTechnique::AllPairsByRedmean}) {
+        TTechnique::DarkAndLightByGrey, TTechnique::AllPairsByGrey}) {
     ApplyTechnique(technique);
     if (Error < best.Error)
       keep();
   }
+  // The all-pairs search by redmean can win only with its dark and light
+  // start: every census pair it tries errs at least as much as by grey
+  // (the error always counts grey distance, which the grey search gives
+  // each pixel at its least), and so no less than the grey search's best.
+  DarkAndLight(TDistance::Redmean);
+  if (Error < best.Error)
+    keep();
   Paper = best.Paper;
   Ink = best.Ink;
   InkMask = best.InkMask;
@@ -401,7 +426,21 @@ void TScrBlock::AdjustLevel() {
     TUtils::LowerToBasic(Ink);
 }
 
-void TScrBlock::AssignPixels(TDistance distance) { Error = Score(Paper, Ink, distance, &InkMask); }
+void TScrBlock::AssignPixels(TDistance distance) {
+  if (FScored) {
+    for (std::size_t i = 0; i < FScored->Count; ++i) {
+      const TScored& known = FScored->Items[i];
+      if (known.Paper == Paper && known.Ink == Ink && known.Distance == distance) {
+        Error = known.Error;
+        InkMask = known.InkMask;
+        return;
+      }
+    }
+  }
+  Error = Score(Paper, Ink, distance, &InkMask);
+  if (FScored && FScored->Count < FScored->Items.size())
+    FScored->Items[FScored->Count++] = {Paper, Ink, distance, Error, InkMask};
+}
 
 // Pixels of one colour fall alike, so each census entry is decided once and
 // weighted by its count; the census must describe the current pixels.

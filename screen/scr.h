@@ -139,10 +139,23 @@ private:
   void AllPairs(TDistance distance);
   void BestOfAll();
 
+  // The pairs scored on the current census while the best of all runs.
+  struct TScored {
+    TColour Paper, Ink;
+    TDistance Distance;
+    std::uint64_t Error, InkMask;
+  };
+  struct TScoredPairs {
+    std::array<TScored, 12> Items;  // more than the techniques score in one go
+    std::size_t Count = 0;
+  };
+
   void AdjustLevel();
   void AssignPixels(TDistance distance);
   // The error of a pair, and its ink pixels when mask is given.
   std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const;
+
+  TScoredPairs* FScored = nullptr;
 };
 
 class TZxMapper {

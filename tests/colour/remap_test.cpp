@@ -582,9 +582,11 @@ TEST(RemapperFastPath, LongPaletteMatchesThePlainDefinition) {
   }
 }
 
-// The redmean index bounds distances over cubes of 4 x 4 x 4 colours, where
-// a wrong bound shows first: colours on cube faces (each channel 4k or
-// 4k + 3), a seeded quarter million of them, through every palette.
+// The redmean index bounds distances over regions of 16 x 16 x 16 colours,
+// cubes of 4 x 4 x 4 within them and of 2 x 2 x 2 within those, where a
+// wrong bound shows first:
+// colours on cube faces (each channel 4k or 4k + 3, a region face among
+// them), a seeded quarter million of them, through every palette.
 TEST(RemapperFastPath, CubeFacesMatchThePlainDefinition) {
   std::mt19937 random(31);
   auto face = [&random] { return std::uint8_t(random() % 64 * 4 + (random() % 2 ? 3 : 0)); };

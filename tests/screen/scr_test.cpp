@@ -501,6 +501,37 @@ TEST(ScrBlock, AllPairsMatchTheLiteralPixelByPixelSearch) {
   }
 }
 
+// Technique 6 is the first best of techniques 0, 0, 1, ..., 5 applied in
+// turn to one cell, census order included, however it saves work on the way.
+TEST(ScrBlock, TechniqueSixIsTheFirstBestOfTheOthersInTurn) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 3000; ++round) {
+    const TScrBlock start = RandomCell(random, round);
+    TScrBlock turn, best;
+    turn.Assign(start);
+    turn.Palette = start.Palette;
+    bool first = true;
+    for (int technique : {0, 0, 1, 2, 3, 4, 5}) {
+      turn.ApplyTechnique(technique);
+      if (first || turn.Error < best.Error)
+        best.Assign(turn);
+      first = false;
+    }
+    TScrBlock actual;
+    actual.Assign(start);
+    actual.Palette = start.Palette;
+    actual.ApplyTechnique(6);
+    ASSERT_EQ(actual.Paper, best.Paper) << "round " << round;
+    ASSERT_EQ(actual.Ink, best.Ink) << "round " << round;
+    ASSERT_EQ(actual.InkMask, best.InkMask) << "round " << round;
+    ASSERT_EQ(actual.Error, best.Error) << "round " << round;
+    ASSERT_EQ(actual.Colours.Count(), best.Colours.Count()) << "round " << round;
+    for (std::size_t i = 0; i < best.Colours.Count(); ++i)
+      ASSERT_EQ(actual.Colours[std::ptrdiff_t(i)].Colour(), best.Colours[std::ptrdiff_t(i)].Colour())
+          << "round " << round;
+  }
+}
+
 // The Spectrum colours at both levels (black once).
 std::vector<TColour> SpectrumColours() {
   std::vector<TColour> colours;
