@@ -7,6 +7,7 @@
 // exactly a colour of its cell's pair shows that colour and ends the error
 // that reached it, so flat areas of Spectrum colours stay flat.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "screen/method_cells.h"
@@ -58,9 +59,20 @@ private:
   std::vector<TLane> FCells;
 };
 
-float Distance2(TLane a, TLane b) {
-  const TLane d = a - b, d2 = d * d;
+float Distance2(TLane a, TLane b, TLane weights) {
+  const TLane d = a - b, d2 = d * d * weights;
   return d2[0] + d2[1] + d2[2];
+}
+
+// Linear light to the power 3/4. Atkinson passes on only 6/8 of each
+// error, so a target closer than 1/8 of the way to a colour of its pair
+// never gets a dot of the other: in linear light that swallowed the dark
+// tones (1/8 of full light is a mid grey to the eye). Compressed, the lost
+// range is smaller where the eye sees most, while a dithered mix of two
+// colours still lands near their mean in light.
+float Compress(float linear) {
+  const float root = std::sqrt(std::max(linear, 0.0f));
+  return root * std::sqrt(root);
 }
 
 // How badly the segment between two colours can stand for a set of
@@ -90,7 +102,7 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
 // pair shows it and ends the error that reached it.
 template <const auto& Weights>
 float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
-             TLane second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+             TLane second, TLane weights, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
   for (int i = 0; i < 64; ++i) {
     const int r = i / 8, c = i % 8 + LocalLeft;
@@ -105,7 +117,7 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
         mask |= std::uint64_t(1) << i;
       continue;
     }
-    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+    const float d1 = Distance2(target, first, weights), d2 = Distance2(target, second, weights);
     const bool isSecond = d2 < d1;
     if (isSecond)
       mask |= std::uint64_t(1) << i;
@@ -127,11 +139,20 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space) {
   const auto& ids = IdColours();
-  const auto& palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  const bool compressed = space == TErrorSpace::Compressed;
+  auto palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  if (compressed)
+    for (auto& colour : palette)
+      for (float& value : colour)
+        value = Compress(value);
   const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
-  // In linear light no target lies beyond black or full light: error
-  // past them could never be shown, only smear into the next pixels.
-  const bool clamp = space == TErrorSpace::Linear;
+  // In light no target lies beyond black or full light: error past them
+  // could never be shown, only smear into the next pixels.
+  const bool clamp = space != TErrorSpace::Lab;
+  // Weighing green above red and blue above nothing, as the eye's
+  // lightness does, scored better in the compressed space (and worse for
+  // Floyd-Steinberg's flat art at 11 spd in linear light).
+  const TLane weights = compressed ? TLane{1.0f, 2.0f, 0.5f, 0.0f} : TLane{1.0f, 1.0f, 1.0f, 0.0f};
   const float share = strength / 100.0f;
 
   TErrorField field;
@@ -150,7 +171,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const std::size_t p = std::size_t(PixelOf(k, i));
       exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        base[i][c] = planes[c][p];
+        base[i][c] = compressed ? Compress(planes[c][p]) : planes[c][p];
         targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
@@ -183,9 +204,10 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
       trial = start;
       std::uint64_t mask = 0;
-      const float error = kind == TDiffusion::Atkinson
-                              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask)
-                              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask);
+      const float error =
+          kind == TDiffusion::Atkinson
+              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, weights, clamp, share, trial, mask)
+              : Dither<FloydWeights>(base, exactIds, pair, first, second, weights, clamp, share, trial, mask);
       if (error < bestError) {
         bestError = error;
         best = trial;
