@@ -68,8 +68,8 @@ float Distance2(TLane a, TLane b, TLane weights) {
 // error, so a target closer than 1/8 of the way to a colour of its pair
 // never gets a dot of the other: in linear light that swallowed the dark
 // tones (1/8 of full light is a mid grey to the eye). Compressed, the lost
-// range is smaller where the eye sees most, while a dithered mix of two
-// colours still lands near their mean in light.
+// range is smaller where the eye sees most, and a dithered mix of two
+// colours lands far nearer their mean in light than it does in CIELAB.
 float Compress(float linear) {
   const float root = std::sqrt(std::max(linear, 0.0f));
   return root * std::sqrt(root);
@@ -149,9 +149,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   // In light no target lies beyond black or full light: error past them
   // could never be shown, only smear into the next pixels.
   const bool clamp = space != TErrorSpace::Lab;
-  // Weighing green above red and blue above nothing, as the eye's
-  // lightness does, scored better in the compressed space (and worse for
-  // Floyd-Steinberg's flat art at 11 spd in linear light).
+  // Weighing green above red and red above blue, as the eye's lightness
+  // does, scored better in the compressed space (in linear light it made
+  // Floyd-Steinberg's flat art at 11 spd worse).
   const TLane weights = compressed ? TLane{1.0f, 2.0f, 0.5f, 0.0f} : TLane{1.0f, 1.0f, 1.0f, 0.0f};
   const float share = strength / 100.0f;
 
