@@ -59,8 +59,8 @@ private:
   std::vector<TLane> FCells;
 };
 
-float Distance2(TLane a, TLane b, TLane weights) {
-  const TLane d = a - b, d2 = d * d * weights;
+float Distance2(TLane a, TLane b) {
+  const TLane d = a - b, d2 = d * d;
   return d2[0] + d2[1] + d2[2];
 }
 
@@ -102,14 +102,14 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
 // pair shows it and ends the error that reached it.
 template <const auto& Weights>
 float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
-             TLane second, TLane weights, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+             TLane second, bool clamp, TLane ceiling, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
   for (int i = 0; i < 64; ++i) {
     const int r = i / 8, c = i % 8 + LocalLeft;
     TLane target = base[i] + trial[r][c];
     if (clamp) {
       target = target < 0.0f ? TLane{} : target;
-      target = target > 1.0f ? TLane{} + 1.0f : target;
+      target = target > ceiling ? ceiling : target;
     }
     const int exact = exactIds[i];
     if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
@@ -117,7 +117,7 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
         mask |= std::uint64_t(1) << i;
       continue;
     }
-    const float d1 = Distance2(target, first, weights), d2 = Distance2(target, second, weights);
+    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
     const bool isSecond = d2 < d1;
     if (isSecond)
       mask |= std::uint64_t(1) << i;
@@ -140,19 +140,21 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
                            TErrorSpace space) {
   const auto& ids = IdColours();
   const bool compressed = space == TErrorSpace::Compressed;
+  // The compressed space is stretched so that plain distances in it weigh
+  // green twice and blue half, as the eye's lightness does: that scored
+  // better there (in linear light it made Floyd-Steinberg's flat art at
+  // 11 spd worse).
+  const TVec scale = compressed ? TVec{1.0f, std::sqrt(2.0f), std::sqrt(0.5f)} : TVec{1.0f, 1.0f, 1.0f};
   auto palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
   if (compressed)
     for (auto& colour : palette)
-      for (float& value : colour)
-        value = Compress(value);
+      for (int c = 0; c < 3; ++c)
+        colour[c] = Compress(colour[c]) * scale[c];
   const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
   // In light no target lies beyond black or full light: error past them
   // could never be shown, only smear into the next pixels.
   const bool clamp = space != TErrorSpace::Lab;
-  // Weighing green above red and red above blue, as the eye's lightness
-  // does, scored better in the compressed space (in linear light it made
-  // Floyd-Steinberg's flat art at 11 spd worse).
-  const TLane weights = compressed ? TLane{1.0f, 2.0f, 0.5f, 0.0f} : TLane{1.0f, 1.0f, 1.0f, 0.0f};
+  const TLane ceiling = Lanes(scale);
   const float share = strength / 100.0f;
 
   TErrorField field;
@@ -171,7 +173,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const std::size_t p = std::size_t(PixelOf(k, i));
       exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        base[i][c] = compressed ? Compress(planes[c][p]) : planes[c][p];
+        base[i][c] = compressed ? Compress(planes[c][p]) * scale[c] : planes[c][p];
         targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
@@ -206,8 +208,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       std::uint64_t mask = 0;
       const float error =
           kind == TDiffusion::Atkinson
-              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, weights, clamp, share, trial, mask)
-              : Dither<FloydWeights>(base, exactIds, pair, first, second, weights, clamp, share, trial, mask);
+              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask)
+              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask);
       if (error < bestError) {
         bestError = error;
         best = trial;
