@@ -7,6 +7,7 @@
 // exactly a colour of its cell's pair shows that colour and ends the error
 // that reached it, so flat areas of Spectrum colours stay flat.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "screen/method_cells.h"
@@ -63,6 +64,17 @@ float Distance2(TLane a, TLane b) {
   return d2[0] + d2[1] + d2[2];
 }
 
+// Linear light to the power 3/4. Atkinson passes on only 6/8 of each
+// error, so a target closer than 1/8 of the way to a colour of its pair
+// never gets a dot of the other: in linear light that swallowed the dark
+// tones (1/8 of full light is a mid grey to the eye). Compressed, the lost
+// range is smaller where the eye sees most, and a dithered mix of two
+// colours lands far nearer their mean in light than it does in CIELAB.
+float Compress(float linear) {
+  const float root = std::sqrt(std::max(linear, 0.0f));
+  return root * std::sqrt(root);
+}
+
 // How badly the segment between two colours can stand for a set of
 // targets (their mean and scatter): squared distance from the line, plus how
 // far beyond either end the mean lies.
@@ -90,14 +102,14 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
 // pair shows it and ends the error that reached it.
 template <const auto& Weights>
 float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
-             TLane second, bool clamp, float share, TLocal& trial, std::uint64_t& mask) {
+             TLane second, bool clamp, TLane ceiling, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
   for (int i = 0; i < 64; ++i) {
     const int r = i / 8, c = i % 8 + LocalLeft;
     TLane target = base[i] + trial[r][c];
     if (clamp) {
       target = target < 0.0f ? TLane{} : target;
-      target = target > 1.0f ? TLane{} + 1.0f : target;
+      target = target > ceiling ? ceiling : target;
     }
     const int exact = exactIds[i];
     if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
@@ -127,11 +139,22 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space) {
   const auto& ids = IdColours();
-  const auto& palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  const bool compressed = space == TErrorSpace::Compressed;
+  // The compressed space is stretched so that plain distances in it weigh
+  // green twice and blue half, as the eye's lightness does: that scored
+  // better there (in linear light it made Floyd-Steinberg's flat art at
+  // 11 spd worse).
+  const TVec scale = compressed ? TVec{1.0f, std::sqrt(2.0f), std::sqrt(0.5f)} : TVec{1.0f, 1.0f, 1.0f};
+  auto palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  if (compressed)
+    for (auto& colour : palette)
+      for (int c = 0; c < 3; ++c)
+        colour[c] = Compress(colour[c]) * scale[c];
   const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
-  // In linear light no target lies beyond black or full light: error
-  // past them could never be shown, only smear into the next pixels.
-  const bool clamp = space == TErrorSpace::Linear;
+  // In light no target lies beyond black or full light: error past them
+  // could never be shown, only smear into the next pixels.
+  const bool clamp = space != TErrorSpace::Lab;
+  const TLane ceiling = Lanes(scale);
   const float share = strength / 100.0f;
 
   TErrorField field;
@@ -150,7 +173,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const std::size_t p = std::size_t(PixelOf(k, i));
       exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        base[i][c] = planes[c][p];
+        base[i][c] = compressed ? Compress(planes[c][p]) * scale[c] : planes[c][p];
         targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
@@ -183,9 +206,10 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
       trial = start;
       std::uint64_t mask = 0;
-      const float error = kind == TDiffusion::Atkinson
-                              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask)
-                              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, share, trial, mask);
+      const float error =
+          kind == TDiffusion::Atkinson
+              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask)
+              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask);
       if (error < bestError) {
         bestError = error;
         best = trial;

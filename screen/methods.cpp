@@ -27,8 +27,10 @@ TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TP
       settings.Strength < 0 ? MethodInfos()[std::size_t(method)].DefaultStrength : std::min(settings.Strength, 100);
   switch (method) {
   case TMethod::FloydSteinberg:
-    return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, strength));
-  case TMethod::Atkinson: return EncodeCells(DiffusedCells(planes, allowed, TDiffusion::Atkinson, strength));
+  case TMethod::Atkinson: {
+    const TDiffusion kind = method == TMethod::Atkinson ? TDiffusion::Atkinson : TDiffusion::FloydSteinberg;
+    return EncodeCells(DiffusedCells(planes, allowed, kind, strength, BestErrorSpace(kind)));
+  }
   case TMethod::Optimised: return EncodeCells(OptimisedCells(planes, allowed, settings.SamplesPerDegree));
   case TMethod::Undithered:
   default: return EncodeCells(UnditheredCells(planes, allowed));

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "colour/scielab.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
-#include "colour/scielab.h"
 #include "screen/conversion.h"
 #include "screen/method_cells.h"
 #include "screen/methods.h"
@@ -175,9 +175,11 @@ int main(int argc, char** argv) {
     std::printf("|%s|---------|---------|---------|---------|---------|----------|\n", std::string(40, '-').c_str());
     PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 2));
     for (int strength : {100, 75}) {
-      for (auto space : {TErrorSpace::Linear, TErrorSpace::Lab}) {
-        const std::string suffix = std::string(space == TErrorSpace::Lab ? " (Lab error)" : " (linear error)") +
-                                   " strength " + std::to_string(strength);
+      for (auto space : {TErrorSpace::Linear, TErrorSpace::Compressed, TErrorSpace::Lab}) {
+        const char* spaceName = space == TErrorSpace::Lab          ? " (Lab error)"
+                                : space == TErrorSpace::Compressed ? " (light^3/4 error)"
+                                                                   : " (linear error)";
+        const std::string suffix = spaceName + std::string(" strength ") + std::to_string(strength);
         PrintRow("floyd" + suffix, Score(sets, Diffusion(TDiffusion::FloydSteinberg, space, strength, spectrum), 2));
         PrintRow("atkinson" + suffix, Score(sets, Diffusion(TDiffusion::Atkinson, space, strength, spectrum), 2));
       }

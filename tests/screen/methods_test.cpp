@@ -120,6 +120,19 @@ TEST_F(MethodsTest, StrengthZeroDiffusesNothing) {
   }
 }
 
+TEST_F(MethodsTest, AtkinsonKeepsDarkGreys) {
+  // Atkinson passes on only 6/8 of each error, so a grey too close to black
+  // for the carried error to reach the threshold comes out black; dark greys
+  // the eye tells apart from black must still get their white dots.
+  for (std::uint8_t level : {95, 110}) {
+    const TWorkImage grey(256, 192, Rgb(level, level, level));
+    const TScielabSource measure(grey, ScielabSmallView);
+    const double black = measure.Mean(TWorkImage(256, 192, Rgb(0, 0, 0)));
+    const double atkinson = measure.Mean(ConvertByMethod(TMethod::Atkinson, grey, Palette("Mono")).Picture);
+    EXPECT_LT(atkinson, 0.8 * black) << int(level);
+  }
+}
+
 TEST_F(MethodsTest, EmptyPaletteAndBadGeometryAreRefused) {
   const TPalette empty("empty");
   EXPECT_THROW(ConvertByMethod(TMethod::Undithered, Busy(), empty), std::invalid_argument);
