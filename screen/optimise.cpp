@@ -35,26 +35,48 @@ constexpr int ProposalStrength = 100;
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
-// target[x] = weight * sum of taps[k] * source[x + k], x below n.
-WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps,
-                         int n, float weight) {
-  std::fill(target, target + n, 0.0f);
-  for (std::size_t k = 0; k < taps.size(); ++k) {
-    const float tap = taps[k] * weight;
-    const float* __restrict s = source + k;
-    for (int x = 0; x < n; ++x)
-      target[x] += tap * s[x];
+// Eight floats as one value: one AVX register, or two SSE ones.
+using TEight = float __attribute__((vector_size(32)));
+static_assert(Width % 8 == 0);
+
+// Four of them: the blurs sum 32 outputs at a time in registers.
+constexpr int BlurBlock = 32;
+static_assert(Width % BlurBlock == 0);
+struct TBlock {
+  TEight V[4];
+};
+
+// sum += weight times the 32 values from source.
+[[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    TEight value;
+    std::memcpy(&value, source + 8 * v, sizeof value);
+    sum.V[v] += weight * value;
   }
 }
 
-// target (one row) += weight * the taps over rows first.. of the plane, reflected.
-WideClones void BlurColumn(float* __restrict target, const float* __restrict plane, const std::vector<float>& taps,
-                           int first, float weight) {
-  for (std::size_t k = 0; k < taps.size(); ++k) {
-    const float* __restrict source = plane + std::size_t(Reflect(first + int(k), Height)) * Width;
-    const float tap = taps[k] * weight;
-    for (int x = 0; x < Width; ++x)
-      target[x] += tap * source[x];
+// target[x] = sum of taps[k] * source[x + k] over a row, each output
+// summed in the order of the taps.
+WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
+  const std::size_t count = taps.size();
+  for (int x = 0; x < Width; x += BlurBlock) {
+    TBlock sum{};
+    for (std::size_t k = 0; k < count; ++k)
+      AddBlock(sum, source + k + std::size_t(x), taps[k]);
+    std::memcpy(target + x, &sum, sizeof sum);
+  }
+}
+
+// target (one row) += the sum of weights[k] times the row sources[k].
+WideClones void BlurColumn(float* __restrict target, const std::vector<const float*>& sources,
+                           const std::vector<float>& weights) {
+  const std::size_t count = weights.size();
+  for (int x = 0; x < Width; x += BlurBlock) {
+    TBlock sum;
+    std::memcpy(&sum, target + x, sizeof sum);
+    for (std::size_t k = 0; k < count; ++k)
+      AddBlock(sum, sources[k] + x, weights[k]);
+    std::memcpy(target + x, &sum, sizeof sum);
   }
 }
 
@@ -64,8 +86,6 @@ WideClones void BlurColumn(float* __restrict target, const float* __restrict pla
 template <int Lanes>
 WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
                         int rows, float d) {
-  // Eight floats as one value: one AVX register, or two SSE ones.
-  using TEight = float __attribute__((vector_size(32)));
   static_assert(Lanes % 8 == 0);
   for (int r = 0; r < rows; ++r) {
     float* t = target + std::ptrdiff_t(r) * stride;
@@ -86,7 +106,8 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
   const int radius = filter.Radius;
   TPlanes out;
   TPlane rows(PixelCount);
-  std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
+  std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
+  std::vector<const float*> sources;
   for (int c = 0; c < 3; ++c) {
     out[c].assign(PixelCount, 0.0f);
     for (const auto& gaussian : filter.Channels[c]) {
@@ -102,13 +123,20 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
           line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
         }
         std::copy(row, row + Width, line.begin() + radius);
-        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps, Width, 1.0f);
+        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps);
       }
       // Columns: whole rows at a time, so the inner loop runs along memory;
       // the Gaussian's weight goes in with the taps.
       const float weight = float(gaussian.Weight);
-      for (int y = 0; y < Height; ++y)
-        BlurColumn(&out[c][std::size_t(y) * Width], rows.data(), taps, y + first - radius, weight);
+      weights.resize(taps.size());
+      for (std::size_t k = 0; k < taps.size(); ++k)
+        weights[k] = taps[k] * weight;
+      sources.resize(taps.size());
+      for (int y = 0; y < Height; ++y) {
+        for (std::size_t k = 0; k < taps.size(); ++k)
+          sources[k] = &rows[std::size_t(Reflect(y + first - radius + int(k), Height)) * Width];
+        BlurColumn(&out[c][std::size_t(y) * Width], sources, weights);
+      }
     }
   }
   return out;
