@@ -35,6 +35,10 @@ constexpr int ProposalStrength = 100;
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
+// A row of the window a cell's offer is judged on, rounded up to whole vectors.
+constexpr int WindowLanes = 16;
+static_assert(WindowLanes >= 8 + 2 * Near);
+
 // Eight floats as one value: one AVX register, or two SSE ones.
 using TEight = float __attribute__((vector_size(32)));
 static_assert(Width % 8 == 0);
@@ -97,6 +101,29 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
       tv += d * kv;
       std::memcpy(t + x, &tv, sizeof tv);
     }
+  }
+}
+
+// Adds steps[j] times the kernel from firsts[j] (rows kernelStride apart),
+// j below count, to rows of a window of WindowLanes values: each row summed
+// in registers, the changes in their order.
+WideClones void AddKernels(float* __restrict window, int rows, const float* __restrict kernel, int kernelStride,
+                           const std::size_t* firsts, const float* steps, int count) {
+  static_assert(WindowLanes == 16);
+  for (int r = 0; r < rows; ++r) {
+    TEight low, high, k0, k1;
+    float* row = window + r * WindowLanes;
+    std::memcpy(&low, row, sizeof low);
+    std::memcpy(&high, row + 8, sizeof high);
+    for (int j = 0; j < count; ++j) {
+      const float* k = kernel + firsts[j] + std::size_t(r * kernelStride);
+      std::memcpy(&k0, k, sizeof k0);
+      std::memcpy(&k1, k + 8, sizeof k1);
+      low += steps[j] * k0;
+      high += steps[j] * k1;
+    }
+    std::memcpy(row, &low, sizeof low);
+    std::memcpy(row + 8, &high, sizeof high);
   }
 }
 
@@ -243,9 +270,6 @@ class TOptimiser {
 public:
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
-  // A row of the window, rounded up to whole vectors.
-  static constexpr int WindowLanes = 16;
-  static_assert(WindowLanes >= 8 + 2 * Near);
 
   // What judging a change works in: one per thread.
   struct TScratch {
@@ -439,18 +463,21 @@ public:
       for (int c = 0; c < 3; ++c)
         for (int y = 0; y < rows; ++y)
           std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &s.Lanes[c][std::size_t(y * WindowLanes)]);
+      std::size_t firsts[64];
+      float steps[3][64];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
         // The kernel has a margin of zeros wide enough for any window
         // pixel's offset from a changed pixel.
-        const std::size_t first =
+        firsts[j] =
             std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
         for (int c = 0; c < 3; ++c)
-          AddRows<WindowLanes>(s.Lanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
-                               to[c] - from[c]);
+          steps[c][j] = to[c] - from[c];
       }
+      for (int c = 0; c < 3; ++c)
+        AddKernels(s.Lanes[c].data(), rows, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
       std::size_t n = 0;
       for (int y = wy0; y <= wy1; ++y)
         for (int x = wx0; x <= wx1; ++x, ++n) {
