@@ -403,6 +403,13 @@ public:
       model.ScreenStride = FStride;
       for (int r = 0; r < 9; ++r)
         model.Metric[std::size_t(r)] = &s.Metrics[std::size_t(r)][std::size_t(y0 * Width + x0) - bandFirst];
+      for (int c = 0; c < 3; ++c)
+        model.Step[std::size_t(c)] =
+            (ids[cell.Second][std::size_t(c)] - ids[cell.First][std::size_t(c)]) * FKernel[std::size_t(c)][centre];
+      // -1 where the pixel shows the second colour.
+      float sign[64];
+      for (int j = 0; j < 64; ++j)
+        sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
       for (int i = 0; i < 64; ++i) {
         const int p = PixelOf(k, i);
         const int x = p % Width, y = p / Width;
@@ -412,12 +419,6 @@ public:
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         // Tried only when the pixel itself comes closer in the model.
         if (stale) {
-          float sign[64];
-          for (int j = 0; j < 64; ++j)
-            sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
-          for (int c = 0; c < 3; ++c)
-            model.Step[std::size_t(c)] =
-                (ids[cell.Second][std::size_t(c)] - ids[cell.First][std::size_t(c)]) * FKernel[std::size_t(c)][centre];
           FlipGains(model, sign, gain);
           stale = false;
         }
@@ -431,6 +432,7 @@ public:
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
+        sign[i] = -sign[i];
         stale = true;
       }
     }
