@@ -84,23 +84,33 @@ WideClones void BlurColumn(float* __restrict target, const std::vector<const flo
   }
 }
 
-// Adds d times rows of Lanes kernel values (rows kernelStride apart) to
-// rows of the plane at target (stride apart): whole rows of a fixed width,
+// Adds d[c] times rows of Lanes kernel values of each channel c (rows
+// kernelStride apart) to rows of its plane (stride apart): whole rows of a fixed width,
 // so they vectorise without remainders (kernels are padded with zeros).
 template <int Lanes>
-WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
-                        int rows, float d) {
+WideClones void AddRows(const std::array<float*, 3>& targets, int stride, const std::array<const float*, 3>& kernels,
+                        int kernelStride, int rows, const float (&d)[3]) {
   static_assert(Lanes % 8 == 0);
-  for (int r = 0; r < rows; ++r) {
-    float* t = target + std::ptrdiff_t(r) * stride;
-    const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
+  float* __restrict t0 = targets[0];
+  float* __restrict t1 = targets[1];
+  float* __restrict t2 = targets[2];
+  const float* __restrict k0 = kernels[0];
+  const float* __restrict k1 = kernels[1];
+  const float* __restrict k2 = kernels[2];
+  const float d0 = d[0], d1 = d[1], d2 = d[2];
+  auto add = [](float* t, const float* k, float step) {
     for (int x = 0; x < Lanes; x += 8) {
       TEight tv, kv;
       std::memcpy(&tv, t + x, sizeof tv);
       std::memcpy(&kv, k + x, sizeof kv);
-      tv += d * kv;
+      tv += step * kv;
       std::memcpy(t + x, &tv, sizeof tv);
     }
+  };
+  for (int r = 0; r < rows; ++r) {
+    add(t0 + std::ptrdiff_t(r) * stride, k0 + std::ptrdiff_t(r) * kernelStride, d0);
+    add(t1 + std::ptrdiff_t(r) * stride, k1 + std::ptrdiff_t(r) * kernelStride, d1);
+    add(t2 + std::ptrdiff_t(r) * stride, k2 + std::ptrdiff_t(r) * kernelStride, d2);
   }
 }
 
@@ -614,20 +624,23 @@ private:
     int xs[3], ys[3];
     const int nx = images(x, Width, xs), ny = images(y, Height, ys);
     for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix)
-        for (int c = 0; c < 3; ++c) {
-          float* target = &FScreen[c][At(xs[ix] - FRadius, ys[iy] - FRadius)];
-          const float* kernel = FSpreadKernel[c].data();
-          switch (FKernelWidth) {
-          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          default:  // wider filters (over 63 samples per degree), eight columns at a time
-            for (int q = 0; q < FKernelWidth; q += 8)
-              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, d[c]);
+      for (int ix = 0; ix < nx; ++ix) {
+        const std::size_t at = At(xs[ix] - FRadius, ys[iy] - FRadius);
+        std::array<float*, 3> targets{&FScreen[0][at], &FScreen[1][at], &FScreen[2][at]};
+        std::array<const float*, 3> kernels{FSpreadKernel[0].data(), FSpreadKernel[1].data(), FSpreadKernel[2].data()};
+        switch (FKernelWidth) {
+        case 8: AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 16: AddRows<16>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 24: AddRows<24>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 32: AddRows<32>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        default:  // wider filters (over 63 samples per degree), eight columns at a time
+          for (int q = 0; q < FKernelWidth; q += 8) {
+            AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d);
+            for (int c = 0; c < 3; ++c)
+              targets[std::size_t(c)] += 8, kernels[std::size_t(c)] += 8;
           }
         }
+      }
   }
 
   // Where pixel (x, y) of the blurred screen is kept; x and y may lie in
