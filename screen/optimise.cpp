@@ -35,48 +35,105 @@ constexpr int ProposalStrength = 100;
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
-// target[x] = weight * sum of taps[k] * source[x + k], x below n.
-WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps,
-                         int n, float weight) {
-  std::fill(target, target + n, 0.0f);
-  for (std::size_t k = 0; k < taps.size(); ++k) {
-    const float tap = taps[k] * weight;
-    const float* __restrict s = source + k;
-    for (int x = 0; x < n; ++x)
-      target[x] += tap * s[x];
+// A row of the window a cell's offer is judged on, rounded up to whole vectors.
+constexpr int WindowLanes = 16;
+static_assert(WindowLanes >= 8 + 2 * Near);
+
+// Eight floats as one value: one AVX register, or two SSE ones.
+using TEight = float __attribute__((vector_size(32)));
+static_assert(Width % 8 == 0);
+
+// Four of them: the blurs sum 32 outputs at a time in registers.
+constexpr int BlurBlock = 32;
+static_assert(Width % BlurBlock == 0);
+struct TBlock {
+  TEight V[4];
+};
+
+// sum += weight times the 32 values from source.
+[[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    TEight value;
+    std::memcpy(&value, source + 8 * v, sizeof value);
+    sum.V[v] += weight * value;
   }
 }
 
-// target (one row) += weight * the taps over rows first.. of the plane, reflected.
-WideClones void BlurColumn(float* __restrict target, const float* __restrict plane, const std::vector<float>& taps,
-                           int first, float weight) {
-  for (std::size_t k = 0; k < taps.size(); ++k) {
-    const float* __restrict source = plane + std::size_t(Reflect(first + int(k), Height)) * Width;
-    const float tap = taps[k] * weight;
-    for (int x = 0; x < Width; ++x)
-      target[x] += tap * source[x];
+// target[x] = sum of taps[k] * source[x + k] over a row, each output
+// summed in the order of the taps.
+WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
+  const std::size_t count = taps.size();
+  for (int x = 0; x < Width; x += BlurBlock) {
+    TBlock sum{};
+    for (std::size_t k = 0; k < count; ++k)
+      AddBlock(sum, source + k + std::size_t(x), taps[k]);
+    std::memcpy(target + x, &sum, sizeof sum);
   }
 }
 
-// Adds d times rows of Lanes kernel values (rows kernelStride apart) to
-// rows of the plane at target (stride apart): whole rows of a fixed width,
+// target (one row) += the sum of weights[k] times the row sources[k].
+WideClones void BlurColumn(float* __restrict target, const std::vector<const float*>& sources,
+                           const std::vector<float>& weights) {
+  const std::size_t count = weights.size();
+  for (int x = 0; x < Width; x += BlurBlock) {
+    TBlock sum;
+    std::memcpy(&sum, target + x, sizeof sum);
+    for (std::size_t k = 0; k < count; ++k)
+      AddBlock(sum, sources[k] + x, weights[k]);
+    std::memcpy(target + x, &sum, sizeof sum);
+  }
+}
+
+// Adds d[c] times rows of Lanes kernel values of each channel c (rows
+// kernelStride apart) to rows of its plane (stride apart): whole rows of a fixed width,
 // so they vectorise without remainders (kernels are padded with zeros).
 template <int Lanes>
-WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
-                        int rows, float d) {
-  // Eight floats as one value: one AVX register, or two SSE ones.
-  using TEight = float __attribute__((vector_size(32)));
+WideClones void AddRows(const std::array<float*, 3>& targets, int stride, const std::array<const float*, 3>& kernels,
+                        int kernelStride, int rows, const float (&d)[3]) {
   static_assert(Lanes % 8 == 0);
-  for (int r = 0; r < rows; ++r) {
-    float* t = target + std::ptrdiff_t(r) * stride;
-    const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
+  float* __restrict t0 = targets[0];
+  float* __restrict t1 = targets[1];
+  float* __restrict t2 = targets[2];
+  const float* __restrict k0 = kernels[0];
+  const float* __restrict k1 = kernels[1];
+  const float* __restrict k2 = kernels[2];
+  const float d0 = d[0], d1 = d[1], d2 = d[2];
+  auto add = [](float* t, const float* k, float step) {
     for (int x = 0; x < Lanes; x += 8) {
       TEight tv, kv;
       std::memcpy(&tv, t + x, sizeof tv);
       std::memcpy(&kv, k + x, sizeof kv);
-      tv += d * kv;
+      tv += step * kv;
       std::memcpy(t + x, &tv, sizeof tv);
     }
+  };
+  for (int r = 0; r < rows; ++r) {
+    add(t0 + std::ptrdiff_t(r) * stride, k0 + std::ptrdiff_t(r) * kernelStride, d0);
+    add(t1 + std::ptrdiff_t(r) * stride, k1 + std::ptrdiff_t(r) * kernelStride, d1);
+    add(t2 + std::ptrdiff_t(r) * stride, k2 + std::ptrdiff_t(r) * kernelStride, d2);
+  }
+}
+
+// Adds steps[j] times the kernel from firsts[j] (rows kernelStride apart),
+// j below count, to rows of a window of WindowLanes values: each row summed
+// in registers, the changes in their order.
+WideClones void AddKernels(float* __restrict window, int rows, const float* __restrict kernel, int kernelStride,
+                           const std::size_t* firsts, const float* steps, int count) {
+  static_assert(WindowLanes == 16);
+  for (int r = 0; r < rows; ++r) {
+    TEight low, high, k0, k1;
+    float* row = window + r * WindowLanes;
+    std::memcpy(&low, row, sizeof low);
+    std::memcpy(&high, row + 8, sizeof high);
+    for (int j = 0; j < count; ++j) {
+      const float* k = kernel + firsts[j] + std::size_t(r * kernelStride);
+      std::memcpy(&k0, k, sizeof k0);
+      std::memcpy(&k1, k + 8, sizeof k1);
+      low += steps[j] * k0;
+      high += steps[j] * k1;
+    }
+    std::memcpy(row, &low, sizeof low);
+    std::memcpy(row + 8, &high, sizeof high);
   }
 }
 
@@ -86,7 +143,8 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
   const int radius = filter.Radius;
   TPlanes out;
   TPlane rows(PixelCount);
-  std::vector<float> line(std::size_t(Width + 2 * radius)), taps;
+  std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
+  std::vector<const float*> sources;
   for (int c = 0; c < 3; ++c) {
     out[c].assign(PixelCount, 0.0f);
     for (const auto& gaussian : filter.Channels[c]) {
@@ -102,13 +160,20 @@ TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
           line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
         }
         std::copy(row, row + Width, line.begin() + radius);
-        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps, Width, 1.0f);
+        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps);
       }
       // Columns: whole rows at a time, so the inner loop runs along memory;
       // the Gaussian's weight goes in with the taps.
       const float weight = float(gaussian.Weight);
-      for (int y = 0; y < Height; ++y)
-        BlurColumn(&out[c][std::size_t(y) * Width], rows.data(), taps, y + first - radius, weight);
+      weights.resize(taps.size());
+      for (std::size_t k = 0; k < taps.size(); ++k)
+        weights[k] = taps[k] * weight;
+      sources.resize(taps.size());
+      for (int y = 0; y < Height; ++y) {
+        for (std::size_t k = 0; k < taps.size(); ++k)
+          sources[k] = &rows[std::size_t(Reflect(y + first - radius + int(k), Height)) * Width];
+        BlurColumn(&out[c][std::size_t(y) * Width], sources, weights);
+      }
     }
   }
   return out;
@@ -130,25 +195,29 @@ struct TMatrices {
 };
 
 // Per pixel, the rows of the linearised CIEDE2000 at the blurred source: a
-// change d of the blurred opponent channels counts as |M d|.
-struct TMetric {
-  std::array<float, 9> M;
-};
+// change d of the blurred opponent channels counts as |M d|. Kept as nine
+// planes (M[r * 3 + c][pixel]), so they are worked out eight pixels at a time.
+constexpr int BandPixels = 8 * Width;
+using TMetrics = std::array<std::array<float, BandPixels>, 9>;
 
-// From the CIELAB of the blurred source, for count pixels from first.
-void Metrics(const TPlanes& lab, const TMatrices& m, std::size_t first, std::size_t count, TMetric* metrics) {
+// From the CIELAB of the blurred source, for the BandPixels pixels from first.
+WideClones void Metrics(const float* __restrict labL, const float* __restrict labA, const float* __restrict labB,
+                        const TMatrices& m, TMetrics& metrics) {
+  float toXyz[3][3];
+  std::memcpy(toXyz, m.ToXyz, sizeof toXyz);
   // f'(t) from f(t): 1 / (3 f^2) on the cube-root part, 7.787 on the linear part.
   auto slope = [](float f) { return f > 0.206893f ? 1.0f / (3.0f * f * f) : 7.787f; };
-  for (std::size_t i = first; i < first + count; ++i) {
-    const float l = lab[0][i], a = lab[1][i], b = lab[2][i];
+  for (int i = 0; i < BandPixels; ++i) {
+    const float l = labL[i], a = labA[i], b = labB[i];
     const float fy = (l + 16.0f) / 116.0f, fx = fy + a / 500.0f, fz = fy - b / 200.0f;
     const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
     // Rows of d(L, a, b) / d(X, Y, Z), then times d(X, Y, Z) / d(opponent).
-    const float jacobian[3][3] = {{0, 116 * dy, 0}, {500 * dx, -500 * dy, 0}, {0, 200 * dy, -200 * dz}};
     float j[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c)
-        j[r][c] = jacobian[r][0] * m.ToXyz[0][c] + jacobian[r][1] * m.ToXyz[1][c] + jacobian[r][2] * m.ToXyz[2][c];
+    for (int c = 0; c < 3; ++c) {
+      j[0][c] = 116 * dy * toXyz[1][c];
+      j[1][c] = 500 * dx * toXyz[0][c] + -500 * dy * toXyz[1][c];
+      j[2][c] = 200 * dy * toXyz[1][c] + -200 * dz * toXyz[2][c];
+    }
     const float chroma = std::sqrt(a * a + b * b);
     const float c2 = chroma * chroma, c7 = c2 * c2 * c2 * chroma;
     const float g = 1.0f + 0.5f * (1.0f - std::sqrt(c7 / (c7 + 6103515625.0f)));
@@ -156,31 +225,61 @@ void Metrics(const TPlanes& lab, const TMatrices& m, std::size_t first, std::siz
     const float l50 = (l - 50.0f) * (l - 50.0f);
     const float sL = 1.0f + 0.015f * l50 / std::sqrt(20.0f + l50);
     const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
-    const float u = cp > 1e-4f ? ap / cp : 1.0f, v = cp > 1e-4f ? b / cp : 0.0f;
-    auto& row = metrics[i - first].M;
+    const bool hue = cp > 1e-4f;
+    const float u = hue ? ap / cp : 1.0f, v = hue ? b / cp : 0.0f;
     for (int c = 0; c < 3; ++c) {
-      row[c] = j[0][c] / sL;
-      row[3 + c] = (u * g * j[1][c] + v * j[2][c]) / sC;
-      row[6 + c] = (-v * g * j[1][c] + u * j[2][c]) / sH;
+      metrics[std::size_t(c)][std::size_t(i)] = j[0][c] / sL;
+      metrics[std::size_t(3 + c)][std::size_t(i)] = (u * g * j[1][c] + v * j[2][c]) / sC;
+      metrics[std::size_t(6 + c)][std::size_t(i)] = (-v * g * j[1][c] + u * j[2][c]) / sH;
     }
   }
 }
 
-float Length(const TMetric& metric, float d0, float d1, float d2) {
-  const auto& m = metric.M;
-  const float e0 = m[0] * d0 + m[1] * d1 + m[2] * d2;
-  const float e1 = m[3] * d0 + m[4] * d1 + m[5] * d2;
-  const float e2 = m[6] * d0 + m[7] * d1 + m[8] * d2;
-  return std::sqrt(e0 * e0 + e1 * e1 + e2 * e2);
+// A cell as the model sees it: rows of eight pixels of the blurred screen,
+// of the blurred source and of the metrics, and the change of the blurred
+// screen at a pixel when it goes from the cell's first colour to its second.
+struct TCellModel {
+  std::array<const float*, 3> Screen, Source;
+  int ScreenStride;
+  std::array<const float*, 9> Metric;
+  std::array<float, 3> Step;
+};
+
+// The model's change of the measure at each pixel of the cell when that
+// pixel alone flips (sign -1 for pixels now in the second colour): the
+// same sums as one pixel at a time, eight pixels at once.
+WideClones void FlipGains(const TCellModel& m, const float (&sign)[64], float (&gain)[64]) {
+  // A row of the cell as one value: one AVX register, or two SSE ones.
+  using TEight = float __attribute__((vector_size(32)));
+  auto load = [](TEight& v, const float* p) { std::memcpy(&v, p, sizeof v); };
+  for (int y = 0; y < 8; ++y) {
+    TEight r[3], t[3], flip, source;
+    load(flip, sign + y * 8);
+    for (int c = 0; c < 3; ++c) {
+      load(r[c], m.Screen[std::size_t(c)] + y * m.ScreenStride);
+      load(source, m.Source[std::size_t(c)] + y * Width);
+      r[c] -= source;
+      t[c] = r[c] + flip * m.Step[std::size_t(c)];
+    }
+    TEight after{}, before{}, m0, m1, m2;
+    for (int row = 0; row < 9; row += 3) {
+      load(m0, m.Metric[std::size_t(row)] + y * Width);
+      load(m1, m.Metric[std::size_t(row + 1)] + y * Width);
+      load(m2, m.Metric[std::size_t(row + 2)] + y * Width);
+      const TEight ea = m0 * t[0] + m1 * t[1] + m2 * t[2];
+      const TEight eb = m0 * r[0] + m1 * r[1] + m2 * r[2];
+      after += ea * ea;
+      before += eb * eb;
+    }
+    for (int x = 0; x < 8; ++x)
+      gain[y * 8 + x] = std::sqrt(after[x]) - std::sqrt(before[x]);
+  }
 }
 
 class TOptimiser {
 public:
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
-  // A row of the window, rounded up to whole vectors.
-  static constexpr int WindowLanes = 16;
-  static_assert(WindowLanes >= 8 + 2 * Near);
 
   // What judging a change works in: one per thread.
   struct TScratch {
@@ -188,7 +287,7 @@ public:
     std::array<std::size_t, WindowMost> WindowPixel;
     std::array<float, WindowMost> WindowDifference;
     // The metrics of a row of cells.
-    std::array<TMetric, 8 * Width> Metrics;
+    TMetrics Metrics;
     // The window in rows of WindowLanes.
     std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
   };
@@ -294,12 +393,33 @@ public:
   // Offers every pixel of every two-colour cell of a row of cells a flip.
   void Flips(TScratch& s, int band) {
     const auto& ids = IdColours().Opponent;
-    Metrics(FSourceLab, FMatrices, std::size_t(band * 8 * Width), 8 * Width, s.Metrics.data());
+    const std::size_t bandFirst = std::size_t(band * BandPixels);
+    Metrics(&FSourceLab[0][bandFirst], &FSourceLab[1][bandFirst], &FSourceLab[2][bandFirst], FMatrices, s.Metrics);
+    const std::size_t centre = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
         continue;
       bool fresh = false;
+      // The model's gains, worked out again after each kept flip.
+      float gain[64];
+      bool stale = true;
+      const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+      TCellModel model{};
+      for (int c = 0; c < 3; ++c) {
+        model.Screen[std::size_t(c)] = &FScreen[std::size_t(c)][At(x0, y0)];
+        model.Source[std::size_t(c)] = &FSource[std::size_t(c)][std::size_t(y0 * Width + x0)];
+      }
+      model.ScreenStride = FStride;
+      for (int r = 0; r < 9; ++r)
+        model.Metric[std::size_t(r)] = &s.Metrics[std::size_t(r)][std::size_t(y0 * Width + x0) - bandFirst];
+      for (int c = 0; c < 3; ++c)
+        model.Step[std::size_t(c)] =
+            (ids[cell.Second][std::size_t(c)] - ids[cell.First][std::size_t(c)]) * FKernel[std::size_t(c)][centre];
+      // -1 where the pixel shows the second colour.
+      float sign[64];
+      for (int j = 0; j < 64; ++j)
+        sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
       for (int i = 0; i < 64; ++i) {
         const int p = PixelOf(k, i);
         const int x = p % Width, y = p / Width;
@@ -308,15 +428,11 @@ public:
         const auto& to = ids[second ? cell.First : cell.Second];
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         // Tried only when the pixel itself comes closer in the model.
-        const std::size_t k0 = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
-        const std::size_t a = At(x, y);
-        const float r0 = FScreen[0][a] - FSource[0][std::size_t(p)], r1 = FScreen[1][a] - FSource[1][std::size_t(p)],
-                    r2 = FScreen[2][a] - FSource[2][std::size_t(p)];
-        const TMetric& metric = s.Metrics[std::size_t(p - band * 8 * Width)];
-        const float expected =
-            Length(metric, r0 + d[0] * FKernel[0][k0], r1 + d[1] * FKernel[1][k0], r2 + d[2] * FKernel[2][k0]) -
-            Length(metric, r0, r1, r2);
-        if (expected >= 0)
+        if (stale) {
+          FlipGains(model, sign, gain);
+          stale = false;
+        }
+        if (gain[i] >= 0)
           continue;
         // Flips elsewhere have moved the blurred screen here a little.
         if (!fresh)
@@ -326,6 +442,8 @@ public:
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
+        sign[i] = -sign[i];
+        stale = true;
       }
     }
   }
@@ -357,18 +475,21 @@ public:
       for (int c = 0; c < 3; ++c)
         for (int y = 0; y < rows; ++y)
           std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &s.Lanes[c][std::size_t(y * WindowLanes)]);
+      std::size_t firsts[64];
+      float steps[3][64];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
         // The kernel has a margin of zeros wide enough for any window
         // pixel's offset from a changed pixel.
-        const std::size_t first =
+        firsts[j] =
             std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
         for (int c = 0; c < 3; ++c)
-          AddRows<WindowLanes>(s.Lanes[c].data(), WindowLanes, &FWindowKernel[c][first], FWindowKernelSize, rows,
-                               to[c] - from[c]);
+          steps[c][j] = to[c] - from[c];
       }
+      for (int c = 0; c < 3; ++c)
+        AddKernels(s.Lanes[c].data(), rows, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
       std::size_t n = 0;
       for (int y = wy0; y <= wy1; ++y)
         for (int x = wx0; x <= wx1; ++x, ++n) {
@@ -503,20 +624,23 @@ private:
     int xs[3], ys[3];
     const int nx = images(x, Width, xs), ny = images(y, Height, ys);
     for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix)
-        for (int c = 0; c < 3; ++c) {
-          float* target = &FScreen[c][At(xs[ix] - FRadius, ys[iy] - FRadius)];
-          const float* kernel = FSpreadKernel[c].data();
-          switch (FKernelWidth) {
-          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, d[c]); break;
-          default:  // wider filters (over 63 samples per degree), eight columns at a time
-            for (int q = 0; q < FKernelWidth; q += 8)
-              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, d[c]);
+      for (int ix = 0; ix < nx; ++ix) {
+        const std::size_t at = At(xs[ix] - FRadius, ys[iy] - FRadius);
+        std::array<float*, 3> targets{&FScreen[0][at], &FScreen[1][at], &FScreen[2][at]};
+        std::array<const float*, 3> kernels{FSpreadKernel[0].data(), FSpreadKernel[1].data(), FSpreadKernel[2].data()};
+        switch (FKernelWidth) {
+        case 8: AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 16: AddRows<16>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 24: AddRows<24>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        case 32: AddRows<32>(targets, FStride, kernels, FKernelWidth, size, d); break;
+        default:  // wider filters (over 63 samples per degree), eight columns at a time
+          for (int q = 0; q < FKernelWidth; q += 8) {
+            AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d);
+            for (int c = 0; c < 3; ++c)
+              targets[std::size_t(c)] += 8, kernels[std::size_t(c)] += 8;
           }
         }
+      }
   }
 
   // Where pixel (x, y) of the blurred screen is kept; x and y may lie in
