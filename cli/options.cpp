@@ -267,8 +267,8 @@ constexpr TOption Options[] = {
      "fail an input whose picture is damaged; without it the\npart that could be read is converted, with a warning",
      SetFlag<&C::Strict>},
     {TSection::Output, "--sync", 0, "",
-     "wait until each file is on the disk before going on, so it\nsurvives a power cut; without it the system writes "
-     "it in\nits own time (every reader still sees it whole or not at all)",
+     "wait until each file is on the disk, so it survives a\npower cut; without it the system writes it in its "
+     "own\ntime (readers still see it whole or not at all)",
      SetFlag<&C::Sync>},
     {TSection::Output, "--convert-scr", 0, "",
      "convert a .scr INPUT's picture like any other; without it\nits 6912 bytes are kept in every format",
