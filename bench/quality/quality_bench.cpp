@@ -8,6 +8,7 @@
 //                            and the palette that won every column (Spectrum)
 //   quality_bench --quick    the methods only, without the guide sweep
 //   quality_bench --all      the guide sweep over all six palettes (3 x longer)
+//   quality_bench --floyd    Floyd-Steinberg's strengths in the compressed space
 #include <QString>
 #include <algorithm>
 #include <chrono>
