@@ -85,10 +85,8 @@ enum class TDiffusion { FloydSteinberg, Atkinson };
 // Where the error is measured and carried: linear light, linear light to
 // the power 3/4 (distances weighing green most and blue least), or CIELAB.
 enum class TErrorSpace { Linear, Compressed, Lab };
-// The space each diffusion scored best in.
-constexpr TErrorSpace BestErrorSpace(TDiffusion kind) {
-  return kind == TDiffusion::Atkinson ? TErrorSpace::Compressed : TErrorSpace::Linear;
-}
+// The space each diffusion scored best in (at its best strength).
+constexpr TErrorSpace BestErrorSpace(TDiffusion) { return TErrorSpace::Compressed; }
 // Strength 0 to 100.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space = TErrorSpace::Linear);

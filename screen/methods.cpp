@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<TMethodInfo, 4> Infos{{
     {TMethod::Undithered, "undithered", "each cell its best pair of colours, each pixel the nearer one", false, 0},
-    {TMethod::FloydSteinberg, "floyd", "Floyd-Steinberg error diffusion within each cell's best pair", true, 100},
+    {TMethod::FloydSteinberg, "floyd", "Floyd-Steinberg error diffusion within each cell's best pair", true, 80},
     {TMethod::Atkinson, "atkinson", "Atkinson error diffusion within each cell's best pair", true, 100},
     {TMethod::Optimised, "optimised",
      "the undithered screen improved cell by cell and pixel by pixel as the eye sees it", false, 0},

@@ -8,6 +8,7 @@
 //                            and the palette that won every column (Spectrum)
 //   quality_bench --quick    the methods only, without the guide sweep
 //   quality_bench --all      the guide sweep over all six palettes (3 x longer)
+//   quality_bench --floyd    Floyd-Steinberg's strengths in the compressed space
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -152,6 +153,7 @@ std::string GuideName(const TConversionSettings& s) {
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
+  const bool floyd = argc > 1 && std::strcmp(argv[1], "--floyd") == 0;
   try {
     std::vector<QString> samples, flat;
     for (int i = 1; i <= 18; ++i)
@@ -173,6 +175,15 @@ int main(int argc, char** argv) {
     std::printf("| %-38s | %7s | %7s | %7s | %7s | %7s | %8s |\n", "method (palette Spectrum)", "smp 25", "smp 11",
                 "flat 25", "flat 11", "stray", "ms/conv");
     std::printf("|%s|---------|---------|---------|---------|---------|----------|\n", std::string(40, '-').c_str());
+    if (floyd) {
+      // Floyd-Steinberg's strength in the compressed space against linear light at full strength.
+      PrintRow("floyd (linear error) strength 100",
+               Score(sets, Diffusion(TDiffusion::FloydSteinberg, TErrorSpace::Linear, 100, spectrum), 2));
+      for (int strength = 70; strength <= 90; strength += 5)
+        PrintRow("floyd (light^3/4 error) strength " + std::to_string(strength),
+                 Score(sets, Diffusion(TDiffusion::FloydSteinberg, TErrorSpace::Compressed, strength, spectrum), 2));
+      return 0;
+    }
     PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 2));
     for (int strength : {100, 75}) {
       for (auto space : {TErrorSpace::Linear, TErrorSpace::Compressed, TErrorSpace::Lab}) {

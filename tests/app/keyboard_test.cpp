@@ -19,6 +19,7 @@
 #include "app/hub_main.h"
 #include "picture/qt_picture.h"
 #include "picture/sample_pictures.h"
+#include "screen/methods.h"
 #include "widgets/image_view.h"
 #include "widgets/tab_bar.h"
 
@@ -99,7 +100,7 @@ TEST_F(KeyboardTest, ArrowsChooseAMethodAndTabReachesItsControls) {
   EXPECT_EQ(TabStops(2), (QStringList{"trkStrength", "trkBrightness"}));
   guiMain->trkStrength->setFocus(Qt::TabFocusReason);
   Press(Qt::Key_PageDown);
-  EXPECT_EQ(hubMain->Settings().Strength, 90);
+  EXPECT_EQ(hubMain->Settings().Strength, MethodInfos()[std::size_t(TMethod::FloydSteinberg)].DefaultStrength - 10);
 
   guiMain->cbxMethod->setFocus(Qt::TabFocusReason);
   Press(Qt::Key_End);
