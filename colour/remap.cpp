@@ -67,6 +67,16 @@ std::int64_t Offset(int tone, int tune, int x, int y) {
 
 bool Dithers(int tone) { return tone >= 1 && tone <= 4; }
 
+// The size of a tone's table; no dithering repeats every pixel.
+int Period(int tone) {
+  switch (tone) {
+  case 1: return 2;
+  case 2: return 4;
+  case 3: return 8;
+  default: return TileSize;
+  }
+}
+
 // An offset as two byte-wise steps over red, green and blue: one of them
 // is 0, the other |d| in each of the three bytes.
 struct TStep {
@@ -499,10 +509,16 @@ enum class TWrite { Colour, Grey, Luma };
 class TRemapper::TDither {
 public:
   TDither(int tone, int tune) : Tone(tone), Tune(tune) {
-    for (int y = 0; y < TileSize; ++y)
-      for (int x = 0; x < TileSize; ++x)
+    // Offsets repeat with the table's size: one period is worked out, the
+    // rest of the tile copies it.
+    const int period = Period(tone);
+    for (int y = 0; y < period; ++y)
+      for (int x = 0; x < period; ++x)
         // Beyond +-255 every channel clamps the same way, so a step fits a byte.
         Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
+    for (int y = 0; y < TileSize; ++y)
+      for (int x = y < period ? period : 0; x < TileSize; ++x)
+        Steps[y][x] = Steps[y % period][x % period];
   }
 
   const int Tone, Tune;
