@@ -217,6 +217,8 @@ public:
     const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
     if (cube & Single)
       return cube & MaxSingle;
+    if (cube > SearchList)
+      return Within(c, cube);
     return Resolve(c);
   }
 
@@ -292,9 +294,14 @@ private:
       return cube & MaxSingle;
     if (cube == SearchList)
       return Search(c, FCandidates[block.List]);
-    // Cubes of 2 x 2 x 2 within: most keep one entry. A search of the few
-    // kept costs less than a table of answers for every colour, which would
-    // mostly miss the cache.
+    return Within(c, cube);
+  }
+
+  // A cube that keeps several entries, by its code: cubes of 2 x 2 x 2
+  // within, most of which keep one entry. A search of the few kept costs
+  // less than a table of answers for every colour, which would mostly miss
+  // the cache. Reached from Nearest with the code it already read.
+  [[gnu::noinline]] int Within(TColour c, std::uint16_t cube) {
     TSub& sub = FSubs[cube - 2u];
     std::uint16_t& code = sub.Codes[(c >> 15 & 4u) | (c >> 8 & 2u) | (c >> 1 & 1u)];
     if (code == 0)
