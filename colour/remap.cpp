@@ -67,6 +67,16 @@ std::int64_t Offset(int tone, int tune, int x, int y) {
 
 bool Dithers(int tone) { return tone >= 1 && tone <= 4; }
 
+// The size of a tone's table; no dithering repeats every pixel.
+int Period(int tone) {
+  switch (tone) {
+  case 1: return 2;
+  case 2: return 4;
+  case 3: return 8;
+  default: return TileSize;
+  }
+}
+
 // An offset as two byte-wise steps over red, green and blue: one of them
 // is 0, the other |d| in each of the three bytes.
 struct TStep {
@@ -207,6 +217,8 @@ public:
     const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
     if (cube & Single)
       return cube & MaxSingle;
+    if (cube > SearchList)
+      return Within(c, cube);
     return Resolve(c);
   }
 
@@ -282,9 +294,14 @@ private:
       return cube & MaxSingle;
     if (cube == SearchList)
       return Search(c, FCandidates[block.List]);
-    // Cubes of 2 x 2 x 2 within: most keep one entry. A search of the few
-    // kept costs less than a table of answers for every colour, which would
-    // mostly miss the cache.
+    return Within(c, cube);
+  }
+
+  // A cube that keeps several entries, by its code: cubes of 2 x 2 x 2
+  // within, most of which keep one entry. A search of the few kept costs
+  // less than a table of answers for every colour, which would mostly miss
+  // the cache. Reached from Nearest with the code it already read.
+  [[gnu::noinline]] int Within(TColour c, std::uint16_t cube) {
     TSub& sub = FSubs[cube - 2u];
     std::uint16_t& code = sub.Codes[(c >> 15 & 4u) | (c >> 8 & 2u) | (c >> 1 & 1u)];
     if (code == 0)
@@ -499,10 +516,16 @@ enum class TWrite { Colour, Grey, Luma };
 class TRemapper::TDither {
 public:
   TDither(int tone, int tune) : Tone(tone), Tune(tune) {
-    for (int y = 0; y < TileSize; ++y)
-      for (int x = 0; x < TileSize; ++x)
+    // Offsets repeat with the table's size: one period is worked out, the
+    // rest of the tile copies it.
+    const int period = Period(tone);
+    for (int y = 0; y < period; ++y)
+      for (int x = 0; x < period; ++x)
         // Beyond +-255 every channel clamps the same way, so a step fits a byte.
         Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
+    for (int y = 0; y < TileSize; ++y)
+      for (int x = y < period ? period : 0; x < TileSize; ++x)
+        Steps[y][x] = Steps[y % period][x % period];
   }
 
   const int Tone, Tune;

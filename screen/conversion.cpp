@@ -36,8 +36,11 @@ bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWork
     throw std::logic_error("The map stage needs a guide palette");
   TZxMapper mapper(technique, *remapper.Palette());
   mapper.LoadSource(guide);
-  TUtils::CopyPicture(mapper.Render(), blackWhite);
   const std::optional<TScreenType> type = ScreenTypeOf(remapper.ScreenType());
+  // The colour TV's grey rendering replaces the black-and-white picture, so
+  // the mapper's is copied there only when it stays.
+  if (!type || ForBlackWhiteTv(*type))
+    TUtils::CopyPicture(mapper.Render(), blackWhite);
   if (!type)
     return true;
   if (ForBlackWhiteTv(*type)) {
