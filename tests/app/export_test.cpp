@@ -235,6 +235,20 @@ protected:
     return ReadAll(out);
   }
 
+  // Each format exported from the window equals the converter's file for the
+  // sample and settings.
+  void ExpectFormatsLikeTheConverter(std::initializer_list<const char*> formats, int sample,
+                                     const QStringList& settings) {
+    for (const char* format : formats) {
+      const QString extension = QString::fromLatin1(format);
+      ChooseFormat(extension);
+      Export();
+      const QByteArray written = ReadAll(DefaultFolder() + QStringLiteral("/Screen") + extension);
+      EXPECT_FALSE(written.isEmpty()) << format;
+      EXPECT_TRUE(written == ConverterOutput(sample, settings, extension)) << format << ": differs from the converter";
+    }
+  }
+
   // The shared writer's file for the first sample at the start-up settings.
   QByteArray StartUpExport(const QString& extension) {
     const TConversion conversion = Convert(ToWorkImage(SamplePicture(1)), {});
@@ -445,14 +459,7 @@ TEST_F(ExportTest, EveryFormatEqualsTheCommandLineConverter) {
   const int sample = TguiMain::ThumbnailSample(3);
   const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Luna"),   QStringLiteral("--tone"),
                                 QStringLiteral("3"),         QStringLiteral("--tune"), QStringLiteral("60")};
-  for (const char* format : {".asm", ".bin", ".png", ".tap", ".tzx", ".wav", ".z80"}) {
-    const QString extension = QString::fromLatin1(format);
-    ChooseFormat(extension);
-    Export();
-    const QByteArray written = ReadAll(DefaultFolder() + QStringLiteral("/Screen") + extension);
-    EXPECT_FALSE(written.isEmpty()) << format;
-    EXPECT_TRUE(written == ConverterOutput(sample, settings, extension)) << format << ": differs from the converter";
-  }
+  ExpectFormatsLikeTheConverter({".asm", ".bin", ".png", ".tap", ".tzx", ".wav", ".z80"}, sample, settings);
   // The picture file holds the "ZX Spectrum" view exactly.
   const QImage png(DefaultFolder() + QStringLiteral("/Screen.png"));
   EXPECT_TRUE(ToWorkImage(png) == ToWorkImage(guiMain->imgOutLeft->Picture()));
@@ -480,14 +487,7 @@ TEST_F(ExportTest, AMethodsOwnBytesGoIntoEveryFormat) {
 
   const QStringList settings = {QStringLiteral("--palette"), QStringLiteral("Bright"),     QStringLiteral("--method"),
                                 QStringLiteral("floyd"),     QStringLiteral("--strength"), QStringLiteral("60")};
-  for (const char* format : {".asm", ".png", ".tap", ".tzx", ".wav", ".z80"}) {
-    const QString extension = QString::fromLatin1(format);
-    ChooseFormat(extension);
-    Export();
-    const QByteArray written = ReadAll(DefaultFolder() + QStringLiteral("/Screen") + extension);
-    EXPECT_FALSE(written.isEmpty()) << format;
-    EXPECT_TRUE(written == ConverterOutput(sample, settings, extension)) << format << ": differs from the converter";
-  }
+  ExpectFormatsLikeTheConverter({".asm", ".png", ".tap", ".tzx", ".wav", ".z80"}, sample, settings);
   EXPECT_TRUE(Dialogs().isEmpty());
 }
 

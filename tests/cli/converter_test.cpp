@@ -160,6 +160,15 @@ protected:
     std::erase(names, ".scratch");
     return names;
   }
+  // A copy of the converter alone in Dir/lonely, without the loader tapes and
+  // the module beside the built one; empty where it cannot be copied.
+  fs::path LonelyConverter() {
+    const fs::path lonely = Dir / "lonely";
+    fs::create_directory(lonely);
+    std::error_code error;
+    fs::copy_file(KConverter, lonely / "tessellon-convert", error);
+    return error ? fs::path() : lonely / "tessellon-convert";
+  }
 
   fs::path Dir, Scratch;
 };
@@ -660,17 +669,13 @@ TEST_F(ConverterTest, AFailedWriteLeavesNoPartAndNoTemporaryFile) {
 }
 
 TEST_F(ConverterTest, MissingLoaderTapeLeavesTheOldTape) {
-  // A copy of the converter in a folder without its loader tapes.
-  const fs::path lonely = Dir / "lonely";
-  fs::create_directory(lonely);
-  std::error_code error;
-  fs::copy_file(KConverter, lonely / "tessellon-convert", error);
-  if (error)
-    GTEST_SKIP() << "cannot copy the converter: " << error.message();
+  const fs::path converter = LonelyConverter();
+  if (converter.empty())
+    GTEST_SKIP() << "cannot copy the converter";
+  const fs::path lonely = converter.parent_path();
   WriteFile(lonely / "old.tap", "the old tape");
   WriteTestPicture(Dir / "photo.png");
-  const TRun run =
-      RunConverter({"--force", "../photo.png", "old.tap"}, lonely, (lonely / "tessellon-convert").string());
+  const TRun run = RunConverter({"--force", "../photo.png", "old.tap"}, lonely, converter.string());
   EXPECT_EQ(run.Status, 1);
   ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_NE(run.Err.find("Basic.tap"), std::string::npos) << run.Err;
@@ -682,17 +687,15 @@ TEST_F(ConverterTest, MissingLoaderTapeLeavesTheOldTape) {
 // still converts plain PNG files to tapes and screens, and says which file
 // is missing for everything else.
 TEST_F(ConverterTest, WithoutItsModuleOnlyPlainPicturesConvert) {
-  const fs::path lonely = Dir / "lonely";
-  fs::create_directory(lonely);
-  std::error_code error;
-  fs::copy_file(KConverter, lonely / "tessellon-convert", error);
-  if (error)
-    GTEST_SKIP() << "cannot copy the converter: " << error.message();
+  const fs::path converter = LonelyConverter();
+  if (converter.empty())
+    GTEST_SKIP() << "cannot copy the converter";
+  const fs::path lonely = converter.parent_path();
   WriteTestPicture(lonely / "photo.png");
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(qRgb(200, 40, 60));
   ASSERT_TRUE(picture.save(QString::fromStdString((lonely / "photo.jpg").string()), "JPEG"));
-  const std::string program = (lonely / "tessellon-convert").string();
+  const std::string program = converter.string();
   const std::string missing = "the converter's Qt module is missing (" + lonely.string() + "/../";
   struct TCase {
     std::vector<std::string> Args;
