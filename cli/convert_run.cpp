@@ -1,6 +1,7 @@
 #include "cli/convert_run.h"
 
 #include "cli/qt_module_loader.h"
+#include "io/file_stream.h"
 #include "io/program_folder.h"
 #include "io/whole_file.h"
 #include "raster/adjust.h"
@@ -166,11 +167,10 @@ std::optional<TWorkImage> LoadSource(const std::string& input, const TCliOptions
   return std::move(loaded->Picture);
 }
 
-// The export's bytes, made here when they need no Qt, else by the module.
-TBytesEx MakeExport(const TConversion& conversion, const std::string& extension) {
-  if (auto plain = PlainExportBytes(conversion, extension, LoaderFolder()))
-    return std::move(*plain);
-  return QtModule().ExportBytes(conversion, extension, LoaderFolder());
+// The export written to path, here when it needs no Qt, else by the module.
+void WriteExportTo(const std::string& path, const TConversion& conversion, const std::string& extension) {
+  if (!WritePlainExport(path, conversion, extension, LoaderFolder()))
+    WriteNewFile(path, QtModule().ExportBytes(conversion, extension, LoaderFolder()).Bytes);
 }
 
 // Converts one input and writes its files; the failure line, or nothing.
@@ -217,7 +217,9 @@ std::optional<std::string> RunJob(const TJob& job, const TCliOptions& options, T
     const bool keep = !screen.Bytes.empty() && !options.ConvertScreens && options.Adjust == TAdjustments{} &&
                       options.Framing == TFrame{};
     const TConversion conversion = keep ? converter->Keep(screen.Bytes) : converter->Convert(*source);
-    WriteFileAtomically(job.Output, MakeExport(conversion, options.Extension).Bytes, overwrite, durability);
+    WriteFileAtomically(
+        job.Output, [&](const std::string& temporary) { WriteExportTo(temporary, conversion, options.Extension); },
+        overwrite, durability);
     for (const auto& extra : job.Extras) {
       writing = extra.Path;
       const TWorkImage& view = conversion.*extra.View;

@@ -116,3 +116,9 @@ void TFileStream::Close() {
   if (!flushed || !closed)
     throw EWriteError(FFileName);
 }
+
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TFileStream stream(path, TFileStream::TMode::Create);
+  stream.WriteBuffer(bytes.data(), bytes.size());
+  stream.Close();
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "io/file_error.h"
@@ -52,3 +53,7 @@ private:
   std::string FFileName;
   std::FILE* FFile = nullptr;
 };
+
+// Creates the file at path (or cuts it to zero length), writes bytes to it
+// and closes it, raising the stream's errors.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);

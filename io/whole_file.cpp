@@ -165,11 +165,5 @@ void WriteFileAtomically(const std::string& path, const std::function<void(const
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, TOverwrite overwrite,
                          TDurability durability) {
   WriteFileAtomically(
-      path,
-      [bytes](const std::string& temporary) {
-        TFileStream stream(temporary, TFileStream::TMode::Create);
-        stream.WriteBuffer(bytes.data(), bytes.size());
-        stream.Close();
-      },
-      overwrite, durability);
+      path, [bytes](const std::string& temporary) { WriteNewFile(temporary, bytes); }, overwrite, durability);
 }

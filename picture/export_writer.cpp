@@ -85,5 +85,11 @@ TBytesEx ExportBytes(const TConversion& conversion, std::string_view extension, 
 
 void WriteExport(const std::string& path, const TConversion& conversion, std::string_view extension,
                  const std::string& loaderFolder, TOverwrite overwrite) {
-  WriteFileAtomically(path, ExportBytes(conversion, extension, loaderFolder), overwrite);
+  WriteFileAtomically(
+      path,
+      [&](const std::string& temporary) {
+        if (!WritePlainExport(temporary, conversion, extension, loaderFolder))
+          WriteNewFile(temporary, ExportBytes(conversion, extension, loaderFolder).Bytes);
+      },
+      overwrite);
 }

@@ -1,5 +1,6 @@
 #include "raster/export_files.h"
 
+#include "io/file_stream.h"
 #include "screen/zxconvert.h"
 #include "tape/tap.h"
 #include "tape/tzx.h"
@@ -50,4 +51,24 @@ std::optional<TBytesEx> PlainExportBytes(const TConversion& conversion, std::str
   else
     throw std::invalid_argument("Unknown export format \"" + std::string(extension) + "\"");
   return file;
+}
+
+bool WritePlainExport(const std::string& path, const TConversion& conversion, std::string_view extension,
+                      const std::string& loaderFolder) {
+  if (LowerExtension(extension) == ".wav") {
+    const TLoaderTapes loaders = ReadLoaderTapes(loaderFolder);
+    TFileStream stream(path, TFileStream::TMode::Create);
+    const TWavHeader header = StreamWavFile(conversion.Screen, loaders, [&stream](std::span<const std::uint8_t> piece) {
+      stream.WriteBuffer(piece.data(), piece.size());
+    });
+    stream.Seek(0);
+    stream.WriteBuffer(header.data(), header.size());
+    stream.Close();
+    return true;
+  }
+  const std::optional<TBytesEx> file = PlainExportBytes(conversion, extension, loaderFolder);
+  if (!file)
+    return false;
+  WriteNewFile(path, file->Bytes);
+  return true;
 }

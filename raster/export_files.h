@@ -26,3 +26,7 @@ std::string LowerExtension(std::string_view extension);
 // loader. An unknown extension raises std::invalid_argument.
 std::optional<TBytesEx> PlainExportBytes(const TConversion& conversion, std::string_view extension,
                                          const std::string& loaderFolder);
+// The same file written to path, the .wav streamed as it is rendered rather
+// than held whole; false, creating nothing, for the formats it does not make.
+bool WritePlainExport(const std::string& path, const TConversion& conversion, std::string_view extension,
+                      const std::string& loaderFolder);

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double ClockRate = 3500000.0;
-constexpr std::size_t WavHeaderSize = 44;
+constexpr const char* KPulsesOnly = "A .wav render plays pure tones and pulse sequences only";
 
 // The samples of a pulse are written in whole chunks of one level, copied
 // from a constant: the last chunk may run past the pulse, into room that the
@@ -72,31 +72,69 @@ double SamplesOf(const TPulseSequence& sequence) {
 
 }  // namespace
 
+TZXTapeWave::TZXTapeWave(TSink sink, std::size_t pieceSize)
+    : FSink(std::move(sink)), FPiece(pieceSize + sizeof(TChunk)), FPieceSize(pieceSize) {
+  if (pieceSize == 0 || pieceSize % 2 != 0)
+    throw std::invalid_argument("A piece of samples must hold a whole number of them");
+}
+
+void TZXTapeWave::Finish() {
+  if (FSink && FFilled > 0)
+    FSink({FPiece.data(), FFilled});
+  FFilled = 0;
+}
+
+std::uint8_t* TZXTapeWave::Drain(std::uint8_t* at) {
+  FSink({FPiece.data(), std::size_t(at - FPiece.data())});
+  return FPiece.data();
+}
+
 template <class TLengthOf>
 void TZXTapeWave::AddPulses(std::size_t count, TLengthOf lengthOf, double samples) {
-  std::vector<std::uint8_t>& out = FSamples.Bytes;
-  const std::size_t start = out.size();
-  out.resize(start + RoomFor(samples));
+  // Appending, the room made here holds every sample of these pulses, so
+  // only a streamed piece ever fills up.
+  std::uint8_t* at;
+  std::uint8_t* end;
+  std::size_t start = 0;
+  if (FSamples) {
+    std::vector<std::uint8_t>& out = FSamples->Bytes;
+    start = out.size();
+    out.resize(start + RoomFor(samples));
+    at = out.data() + start;
+    end = out.data() + out.size() - sizeof(TChunk);
+  } else {
+    at = FPiece.data() + FFilled;
+    end = FPiece.data() + FPieceSize;
+  }
 
   // Level and carry stay in registers through the loop.
-  std::uint8_t* at = out.data() + start;
   bool level = Level;
   double carry = Carry;
+  std::int64_t rendered = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double x = Samples(lengthOf(i)) + carry;
     const auto n = std::int32_t(x);
     carry = x - n;
+    rendered += n;
     const TChunk& chunk = level ? HighChunk : LowChunk;
-    for (std::int32_t done = 0; done < n; done += ChunkSamples)
-      std::memcpy(at + 2 * done, chunk.data(), chunk.size());
-    at += 2 * n;
+    for (std::int32_t left = n; left > 0;) {
+      if (at == end)
+        at = Drain(at);
+      const auto part = std::int32_t(std::min<std::ptrdiff_t>(left, (end - at) / 2));
+      for (std::int32_t done = 0; done < part; done += ChunkSamples)
+        std::memcpy(at + 2 * done, chunk.data(), chunk.size());
+      at += 2 * part;
+      left -= part;
+    }
     level = !level;
   }
   Level = level;
   Carry = carry;
-  const std::size_t written = std::size_t(at - (out.data() + start));
-  FSampleCount += std::int64_t(written / 2);
-  out.resize(start + written);
+  FSampleCount += rendered;
+  if (FSamples)
+    FSamples->Bytes.resize(std::size_t(at - FSamples->Bytes.data()));
+  else
+    FFilled = std::size_t(at - FPiece.data());
 }
 
 void TZXTapeWave::AddPulse(std::int32_t length) {
@@ -117,10 +155,24 @@ void TZXTapeWave::AddTape(const TTape& tape) {
       AddPulses(
           sequence->Pulses.size(), [pulses](std::size_t i) { return std::int32_t(pulses[i]); }, SamplesOf(*sequence));
     } else {
-      throw std::invalid_argument("A .wav render plays pure tones and pulse sequences only");
+      throw std::invalid_argument(KPulsesOnly);
     }
   }
 }
+
+namespace {
+
+TTape ExportTape(std::span<const std::uint8_t> screen, const TLoaderTapes& loaders) {
+  TTape tape;
+  AddBlock(tape, loaders.Basic.Header());
+  AddDataBlock(tape, loaders.Basic.Payload);
+  tape.Blocks.emplace_back(TPulseSequence{{TZXTapeWave::GapPulse, TZXTapeWave::GapPulse}});
+  AddBlock(tape, loaders.ScreenHeader.Header());
+  AddDataBlock(tape, screen);
+  return tape;
+}
+
+}  // namespace
 
 TBytesEx WavBytes(const TTape& tape) {
   TBytesEx file;
@@ -139,12 +191,25 @@ TBytesEx WavBytes(const TTape& tape) {
   return file;
 }
 
+TWavHeader StreamWav(const TTape& tape, const TZXTapeWave::TSink& sink, std::size_t pieceSize) {
+  // Blocks the renderer refuses are refused before any byte is passed on.
+  for (const TTapeBlock& block : tape.Blocks)
+    if (!std::holds_alternative<TPureTone>(block) && !std::holds_alternative<TPulseSequence>(block))
+      throw std::invalid_argument(KPulsesOnly);
+  TWavHeader header{};
+  sink(header);
+  TZXTapeWave wave(sink, pieceSize);
+  wave.AddTape(tape);
+  wave.Finish();
+  PutHeader(header.data(), std::uint32_t(WavHeaderSize + 2 * wave.SampleCount()));
+  return header;
+}
+
 void SaveWavFile(TBytesEx& file, std::span<const std::uint8_t> screen, const TLoaderTapes& loaders) {
-  TTape tape;
-  AddBlock(tape, loaders.Basic.Header());
-  AddDataBlock(tape, loaders.Basic.Payload);
-  tape.Blocks.emplace_back(TPulseSequence{{TZXTapeWave::GapPulse, TZXTapeWave::GapPulse}});
-  AddBlock(tape, loaders.ScreenHeader.Header());
-  AddDataBlock(tape, screen);
-  file = WavBytes(tape);
+  file = WavBytes(ExportTape(screen, loaders));
+}
+
+TWavHeader StreamWavFile(std::span<const std::uint8_t> screen, const TLoaderTapes& loaders,
+                         const TZXTapeWave::TSink& sink, std::size_t pieceSize) {
+  return StreamWav(ExportTape(screen, loaders), sink, pieceSize);
 }

@@ -137,6 +137,46 @@ TEST_F(WavTest, SaveWavFilePlaysTheFourBlocks) {
   EXPECT_EQ(wav.Samples.size(), std::size_t(std::floor(Samples(tStates))));
 }
 
+// Streamed in pieces of any size, the file is the one made whole; a pulse
+// longer than a piece spans several. Nothing is passed on for a tape the
+// render refuses.
+TEST_F(WavTest, StreamedPiecesMakeTheWholeFile) {
+  const TLoaderTapes loaders = ReadLoaderTapes(LoaderFolder());
+  const TBytes screen = RandomScreen(7);
+  TBytesEx whole;
+  SaveWavFile(whole, screen, loaders);
+  TTape longPulses;
+  longPulses.Blocks.emplace_back(TPureTone{65535, 3});
+  longPulses.Blocks.emplace_back(TPulseSequence{{855, 65535, 0, 1710}});
+
+  for (const std::size_t piece : {std::size_t(2), std::size_t(1000), std::size_t(4096), TZXTapeWave::PieceSize}) {
+    TBytes streamed;
+    std::size_t largest = 0;
+    auto collect = [&](std::span<const std::uint8_t> bytes) {
+      largest = std::max(largest, bytes.size());
+      streamed.insert(streamed.end(), bytes.begin(), bytes.end());
+    };
+    const TWavHeader header = StreamWavFile(screen, loaders, collect, piece);
+    ASSERT_GE(streamed.size(), header.size());
+    std::copy(header.begin(), header.end(), streamed.begin());
+    EXPECT_EQ(streamed, whole.Bytes) << "pieces of " << piece;
+    EXPECT_LE(largest, std::max<std::size_t>(piece, 44)) << "pieces of " << piece;
+
+    streamed.clear();
+    const TWavHeader longHeader = StreamWav(longPulses, collect, piece);
+    ASSERT_GE(streamed.size(), longHeader.size());
+    std::copy(longHeader.begin(), longHeader.end(), streamed.begin());
+    EXPECT_EQ(streamed, WavBytes(longPulses).Bytes) << "long pulses in pieces of " << piece;
+  }
+
+  TTape refused = longPulses;
+  refused.Blocks.emplace_back(TPause{1000});
+  bool passed = false;
+  EXPECT_THROW(StreamWav(refused, [&](std::span<const std::uint8_t>) { passed = true; }), std::invalid_argument);
+  EXPECT_FALSE(passed);
+  EXPECT_THROW(TZXTapeWave([](std::span<const std::uint8_t>) {}, 3), std::invalid_argument);
+}
+
 TEST_F(WavTest, TheLoadersStoredChecksumPlaysNoPart) {
   TBytes basic = BasicTap();
   basic.back() ^= 0x5A;
