@@ -83,7 +83,8 @@ __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si1
 // A pixel at a time for three and four bytes a pixel: each depends on the
 // one before, so the channels are what runs side by side.
 template <int Bpp>
-void UnfilterPixels(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up, std::size_t size) {
+[[gnu::always_inline]] inline void UnfilterPixels(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up,
+                                                  std::size_t size) {
   std::uint8_t* out = const_cast<std::uint8_t*>(x) - 1;
   const __m128i zero = _mm_setzero_si128();
   switch (filter) {
@@ -143,6 +144,10 @@ void UnfilterPixels(std::uint8_t filter, const std::uint8_t* x, const std::uint8
 
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__)
+// Three-operand instructions spare the register copies of the serial loops.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void UnfilterRow(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up, std::size_t size, int bpp) {
 #if defined(__SSE2__)
   if (bpp == 3)
