@@ -470,7 +470,8 @@ __attribute__((target("ssse3"))) void RgbToBgraSsse3(const std::uint8_t* s, int 
   }
   RgbToBgra(s, x, width, alpha, out);
 }
-const bool KHasSsse3 = __builtin_cpu_supports("ssse3");
+// Asked before other constructors may have run the detection.
+const bool KHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #endif
 
 // A row of 8-bit samples as libpng's transforms leave it for the format:

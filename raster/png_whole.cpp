@@ -1,15 +1,12 @@
 #include "raster/png_whole.h"
 
+#include "raster/png_filters.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -29,134 +26,8 @@ std::uint64_t IdatLimit(int width, int height, int channels) {
   return std::max(std::min(limit, KUint31), KChunkLimit);
 }
 
+// Bytes past the rows that the filters may read (raster/png_filters.h).
 constexpr std::size_t KPadding = 16;
-
-enum TFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
-
-// Rows are unfiltered in place, each written one byte before its filtered
-// bytes (over its filter byte): out[i] = x[i - 1] + ..., so a write never
-// reaches a byte not yet read, and four bytes may be written for a pixel
-// of three. up is the row above as written.
-
-int PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// One byte at a time: any pixel size. x: the filtered bytes.
-void UnfilterBytes(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up, std::size_t size, int bpp) {
-  std::uint8_t* out = const_cast<std::uint8_t*>(x) - 1;
-  const std::size_t left = std::size_t(bpp);
-  for (std::size_t i = 0; i < size; ++i) {
-    const int a = i >= left ? out[i - left] : 0, b = up[i], c = i >= left ? up[i - left] : 0;
-    int predicted = 0;
-    switch (filter) {
-    case Sub: predicted = a; break;
-    case Up: predicted = b; break;
-    case Average: predicted = (a + b) / 2; break;
-    case Paeth: predicted = PaethPredictor(a, b, c); break;
-    default: break;
-    }
-    out[i] = std::uint8_t(x[i] + predicted);
-  }
-}
-
-#if defined(__SSE2__)
-
-// Four bytes at p: for a pixel of three, the fourth is the next pixel's
-// first (or the padding past the rows), and its lane is never used.
-__m128i LoadPixel(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(int(v));
-}
-void StorePixel(std::uint8_t* p, __m128i v) {
-  const std::uint32_t w = std::uint32_t(_mm_cvtsi128_si32(v));
-  std::memcpy(p, &w, 4);
-}
-
-__m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-__m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-// A pixel at a time for three and four bytes a pixel: each depends on the
-// one before, so the channels are what runs side by side.
-template <int Bpp>
-[[gnu::always_inline]] inline void UnfilterPixels(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up,
-                                                  std::size_t size) {
-  std::uint8_t* out = const_cast<std::uint8_t*>(x) - 1;
-  const __m128i zero = _mm_setzero_si128();
-  switch (filter) {
-  case None: std::memmove(out, x, size); break;
-  case Sub: {
-    __m128i a = zero;
-    for (std::size_t i = 0; i < size; i += Bpp) {
-      a = _mm_add_epi8(a, LoadPixel(x + i));
-      StorePixel(out + i, a);
-    }
-    break;
-  }
-  case Up: {
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + i)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    }
-    for (; i < size; ++i)
-      out[i] = std::uint8_t(x[i] + up[i]);
-    break;
-  }
-  case Average: {
-    // avg_epu8 rounds up; the filter rounds down.
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i a = zero;
-    for (std::size_t i = 0; i < size; i += Bpp) {
-      const __m128i b = LoadPixel(up + i);
-      const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-      a = _mm_add_epi8(LoadPixel(x + i), mean);
-      StorePixel(out + i, a);
-    }
-    break;
-  }
-  case Paeth: {
-    // In 16-bit lanes: p = a + b - c, and the distances of p to a, b and c.
-    const __m128i bytes = _mm_set1_epi16(0xFF);
-    __m128i a = zero, c = zero;
-    for (std::size_t i = 0; i < size; i += Bpp) {
-      const __m128i b = _mm_unpacklo_epi8(LoadPixel(up + i), zero);
-      const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-      const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
-      const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-      // a before b before c when distances tie.
-      __m128i predicted = Select(_mm_cmpeq_epi16(pb, least), b, c);
-      predicted = Select(_mm_cmpeq_epi16(pa, least), a, predicted);
-      a = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(LoadPixel(x + i), zero), predicted), bytes);
-      StorePixel(out + i, _mm_packus_epi16(a, a));
-      c = b;
-    }
-    break;
-  }
-  default: break;
-  }
-}
-
-#endif
-
-#if defined(__SSE2__) && defined(__GNUC__)
-// Three-operand instructions spare the register copies of the serial loops.
-__attribute__((target_clones("avx2", "default")))
-#endif
-void UnfilterRow(std::uint8_t filter, const std::uint8_t* x, const std::uint8_t* up, std::size_t size, int bpp) {
-#if defined(__SSE2__)
-  if (bpp == 3)
-    return UnfilterPixels<3>(filter, x, up, size);
-  if (bpp == 4)
-    return UnfilterPixels<4>(filter, x, up, size);
-#endif
-  UnfilterBytes(filter, x, up, size, bpp);
-}
 
 struct TFreeDecompressor {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -218,7 +89,7 @@ std::optional<TPngWhole> TPngWhole::Decode(std::span<const std::uint8_t> rest, i
       used != stream.size() || made != size)
     return std::nullopt;
   for (std::size_t y = 0; y < std::size_t(height); ++y)
-    if (filtered[y * (rowBytes + 1)] > Paeth)
+    if (filtered[y * (rowBytes + 1)] > KLastPngFilter)
       return std::nullopt;
   return TPngWhole(std::move(filtered), rowBytes, channels);
 }
@@ -227,6 +98,6 @@ const std::uint8_t* TPngWhole::NextRow() {
   std::uint8_t* row = FFiltered.get() + std::size_t(FNext) * (FRowBytes + 1);
   const std::uint8_t* up = FNext == 0 ? FZeros.data() : row - FRowBytes - 1;
   ++FNext;
-  UnfilterRow(row[0], row + 1, up, FRowBytes, FChannels);
+  UnfilterPngRow(row[0], row + 1, up, FRowBytes, FChannels);
   return row;
 }
