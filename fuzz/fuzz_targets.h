@@ -15,6 +15,10 @@ bool FuzzPictureFile(const std::uint8_t* data, std::size_t size);
 // screen, and as the sides given to FitSize.
 bool FuzzPictureScale(const std::uint8_t* data, std::size_t size);
 
+// The bytes as a PNG file (or the rows of one, or its chunks with their
+// checksums made right) read in rows in memory and by libpng alone.
+bool FuzzPngRows(const std::uint8_t* data, std::size_t size);
+
 // The bytes as a loader tape: the readers, the .tzx conversion and the
 // .tap and .tzx exports that rely on it.
 bool FuzzTape(const std::uint8_t* data, std::size_t size);

@@ -1,5 +1,7 @@
 #include "raster/png_rows.h"
 
+#include "raster/png_whole.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -11,10 +13,16 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -209,11 +217,13 @@ bool ReadEnd(png_structp png, png_infop end) {
 
 struct TPngRows::TState {
   TSource Source;
+  TPngDecoder Decoder = TPngDecoder::Any;
   png_structp Png = nullptr;
   png_infop Info = nullptr;
   png_infop End = nullptr;
   bool Ok = false;
   bool Read = false;
+  bool InMemory = false;
 
   ~TState() {
     if (Png)
@@ -223,7 +233,8 @@ struct TPngRows::TState {
   }
 };
 
-TPngRows::TPngRows(const std::string& path) : F(std::make_unique<TState>()) {
+TPngRows::TPngRows(const std::string& path, TPngDecoder decoder) : F(std::make_unique<TState>()) {
+  F->Decoder = decoder;
   F->Source.File = std::fopen(path.c_str(), "rbe");
   if (!F->Source.File)
     return;
@@ -248,6 +259,8 @@ TPngRows::TPngRows(const std::string& path) : F(std::make_unique<TState>()) {
 TPngRows::~TPngRows() = default;
 
 bool TPngRows::Ok() const { return F->Ok; }
+
+bool TPngRows::DecodedInMemory() const { return F->InMemory; }
 
 int TPngRows::Width() const { return F->Ok ? int(png_get_image_width(F->Png, F->Info)) : 0; }
 
@@ -391,10 +404,101 @@ bool ReadOverlapped(int height, int bandRows, std::size_t bandBytes, const TDeco
 
 }  // namespace
 
+namespace {
+
+// Bytes a pixel of the file's 8-bit colour types; 0 for any other layout.
+// Only layouts whose rows libpng merely reorders qualify, each with the
+// picture format Qt's reader gives it.
+int InMemoryChannels(int colourType, int bitDepth, TPngFormat format) {
+  if (!KLittle || bitDepth != 8)
+    return 0;
+  switch (colourType) {
+  case PNG_COLOR_TYPE_GRAY: return format == TPngFormat::Grayscale8 || format == TPngFormat::Indexed8 ? 1 : 0;
+  case PNG_COLOR_TYPE_PALETTE: return format == TPngFormat::Indexed8 ? 1 : 0;
+  case PNG_COLOR_TYPE_GRAY_ALPHA: return format == TPngFormat::Argb32 ? 2 : 0;
+  case PNG_COLOR_TYPE_RGB: return format == TPngFormat::Rgb32 ? 3 : 0;
+  case PNG_COLOR_TYPE_RGB_ALPHA: return format == TPngFormat::Argb32 ? 4 : 0;
+  default: return 0;
+  }
+}
+
+// The image data after the header libpng has read, decoded in memory;
+// nothing when libpng must read it. libpng stopped just after the first
+// IDAT chunk's length and type.
+std::optional<TPngWhole> DecodeInMemory(const TSource& source, int width, int height, int channels) {
+  const std::int64_t start = source.Position - 8, rest = source.Size - start;
+  const std::int64_t rowsBytes = std::int64_t(height) * (std::int64_t(width) * channels + 1);
+  // Stored blocks add a few bytes for each 64 KB: more is something else.
+  if (start < 8 || rest <= 0 || rest > 2 * rowsBytes + (1 << 16))
+    return std::nullopt;
+  const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(rest));
+  if (::pread(fileno(source.File), bytes.get(), std::size_t(rest), start) != rest)
+    return std::nullopt;
+  return TPngWhole::Decode({bytes.get(), std::size_t(rest)}, width, height, channels);
+}
+
+void GreyAlphaToBgra(const std::uint8_t* s, int width, std::uint8_t* out) {
+  for (int x = 0; x < width; ++x, s += 2, out += 4) {
+    out[0] = out[1] = out[2] = s[0];
+    out[3] = s[1];
+  }
+}
+
+// From offset x on; alpha: s has an alpha byte, else 255 is filled in.
+void RgbToBgra(const std::uint8_t* s, int x, int width, bool alpha, std::uint8_t* out) {
+  const int step = alpha ? 4 : 3;
+  for (s += x * step, out += x * 4; x < width; ++x, s += step, out += 4) {
+    out[0] = s[2];
+    out[1] = s[1];
+    out[2] = s[0];
+    out[3] = alpha ? s[3] : 0xFF;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step: one byte shuffle each.
+__attribute__((target("ssse3"))) void RgbToBgraSsse3(const std::uint8_t* s, int width, bool alpha, std::uint8_t* out) {
+  const int step = alpha ? 4 : 3;
+  const __m128i order = alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                              : _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = alpha ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
+  int x = 0;
+  // Each step reads 16 bytes, of which a step of three uses 12.
+  for (; (x + 4) * step + (16 - 4 * step) <= width * step; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+  }
+  RgbToBgra(s, x, width, alpha, out);
+}
+// Asked before other constructors may have run the detection.
+const bool KHasSsse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+#endif
+
+// A row of 8-bit samples as libpng's transforms leave it for the format:
+// grey and indexes as they are, the rest as BGRA with an opaque filler.
+void SamplesToLayout(const std::uint8_t* s, int channels, int width, std::uint8_t* out) {
+  if (channels == 1)
+    return void(std::memcpy(out, s, std::size_t(width)));
+  if (channels == 2)
+    return GreyAlphaToBgra(s, width, out);
+#if defined(__x86_64__) || defined(__i386__)
+  if (KHasSsse3)
+    return RgbToBgraSsse3(s, width, channels == 4, out);
+#endif
+  RgbToBgra(s, 0, width, channels == 4, out);
+}
+
+}  // namespace
+
 bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
   if (!F->Ok || F->Read)
     return false;
   F->Read = true;
+  // As the file declares it: SetUp changes the info to the rows' layout.
+  const int colourType = png_get_color_type(F->Png, F->Info), bitDepth = png_get_bit_depth(F->Png, F->Info);
+  const bool plain = png_get_interlace_type(F->Png, F->Info) == PNG_INTERLACE_NONE &&
+                     png_get_filter_type(F->Png, F->Info) == PNG_FILTER_TYPE_BASE &&
+                     png_get_compression_type(F->Png, F->Info) == PNG_COMPRESSION_TYPE_BASE;
   TLayout layout;
   if (!SetUp(F->Png, F->Info, layout))
     return false;
@@ -408,10 +512,21 @@ bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
   const std::size_t stride = (std::size_t(width) * BitsPerPixel(layout.Format) + 31) / 32 * 4;
   const int bandRows = int(std::clamp<std::int64_t>((1 << 20) / std::max<std::int64_t>(stride, 1), 1, height));
   std::vector<std::uint32_t> argb(direct || isWide ? 0 : std::size_t(width) * bandRows);
+  // libpng has checked everything before the image data; a small plain
+  // file is decoded from there in memory. libpng's state is untouched, so
+  // that any doubt leaves the file to it as if nothing had happened.
+  const int channels = plain ? InMemoryChannels(colourType, bitDepth, layout.Format) : 0;
+  std::optional<TPngWhole> whole;
+  if (F->Decoder == TPngDecoder::Any && channels > 0 && std::int64_t(stride) * height <= KOverlapBytes)
+    whole = DecodeInMemory(F->Source, width, height, channels);
+  F->InMemory = whole.has_value();
   const auto decode = [&](std::uint8_t* raw, int count) {
-    for (int i = 0; i < count; ++i)
-      if (!ReadRow(F->Png, raw + std::size_t(i) * stride))
+    for (int i = 0; i < count; ++i) {
+      if (whole)
+        SamplesToLayout(whole->NextRow(), channels, width, raw + std::size_t(i) * stride);
+      else if (!ReadRow(F->Png, raw + std::size_t(i) * stride))
         return false;
+    }
     if (layout.CheckIndexes) {
       for (int i = 0; i < count; ++i) {
         std::uint8_t* p = raw + std::size_t(i) * stride;
@@ -435,7 +550,9 @@ bool TPngRows::Read(const TRows& rows, const TWideRows& wide) {
       rows(y, reinterpret_cast<const std::uint8_t*>(argb.data()), std::size_t(width) * 4, count);
     }
   };
-  const auto finish = [this] {
+  const auto finish = [&] {
+    if (whole)
+      return true;  // the chunks that end the file are checked already
     F->Source.ReadingEnd = true;
     return ReadEnd(F->Png, F->End);
   };

@@ -1,7 +1,10 @@
 // PNG files read a band of rows at a time, decoded as Qt's own reader
 // decodes them (the same libpng transforms, pixel layout and colour table)
 // and handed on as ARGB32, so a picture of any size passes through a few
-// rows of memory.
+// rows of memory. A small picture of 8 bits a channel whose image data is
+// IDAT chunks that end the file is decoded in memory at once instead
+// (raster/png_whole.h), into the same rows; any other file, or any doubt
+// about one, is read by libpng alone.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +25,16 @@ struct TPngBand {
   std::size_t Stride;
 };
 
+// How the image data of a small picture may be read.
+enum class TPngDecoder {
+  Any,     // in memory when the file is plain enough, else libpng
+  Libpng,  // libpng alone
+};
+
 class TPngRows {
 public:
   // Opens the file and reads its header; Ok() tells whether that worked.
-  explicit TPngRows(const std::string& path);
+  explicit TPngRows(const std::string& path, TPngDecoder decoder = TPngDecoder::Any);
   ~TPngRows();
   TPngRows(const TPngRows&) = delete;
   TPngRows& operator=(const TPngRows&) = delete;
@@ -53,6 +62,8 @@ public:
   // file breaks off or is damaged, or is Wide() and wide is empty. Once
   // only; exceptions from the callbacks pass through.
   bool Read(const TRows& rows, const TWideRows& wide = {});
+  // Read() took its rows from a decode in memory rather than from libpng.
+  bool DecodedInMemory() const;
 
 private:
   struct TState;

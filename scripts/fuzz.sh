@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${FUZZ_SECONDS:-20}
 build=build-fuzz
-targets=(picture_file_fuzzer picture_scale_fuzzer tape_fuzzer)
+targets=(picture_file_fuzzer picture_scale_fuzzer png_rows_fuzzer tape_fuzzer)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DTESSELLON_FUZZ=ON -DTESSELLON_SANITIZE=ON -DTESSELLON_GUI=ON \

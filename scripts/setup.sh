@@ -16,6 +16,8 @@ packages=(
   cmake ninja-build g++ pkg-config python3 googletest libgtest-dev libbenchmark-dev
   # the window and picture files (TIFF comes with the image-formats plugins)
   qt6-base-dev qt6-image-formats-plugins libpng-dev
+  # small PNGs inflated in one call
+  libdeflate-dev
   # emoji captions and a plain UI font
   fonts-noto-color-emoji fonts-dejavu-core
   # the loader tapes, tape tools, the emulated Spectrum that loads our tapes

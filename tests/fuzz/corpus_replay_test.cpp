@@ -58,6 +58,13 @@ TEST(FuzzCorpus, PictureFileInputsReplay) {
   EXPECT_GT(replay.Accepted, 0);
 }
 
+TEST(FuzzCorpus, PngRowsInputsReplay) {
+  const TReplay replay = Replay("png_rows", FuzzPngRows);
+  EXPECT_GT(replay.Inputs, 0);
+  // The seeds of valid rows at least are decoded in memory.
+  EXPECT_GT(replay.Accepted, 0);
+}
+
 TEST(FuzzCorpus, PictureScaleInputsReplay) {
   const TReplay replay = Replay("picture_scale", FuzzPictureScale);
   EXPECT_GT(replay.Inputs, 0);

@@ -20,7 +20,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # From the libraries the executables link, not a hand list.
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libspectrum libpng16-16; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libspectrum libpng16-16 libdeflate0; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 
