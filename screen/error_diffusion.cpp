@@ -137,7 +137,7 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
 }  // namespace
 
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
-                           TErrorSpace space) {
+                           TErrorSpace space, TCellRows rows) {
   const auto& ids = IdColours();
   const bool compressed = space == TErrorSpace::Compressed;
   // The compressed space is stretched so that plain distances in it weigh
@@ -160,7 +160,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   TErrorField field;
   TCellChoices cells;
   TLocal start, trial, best;
-  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+  for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     field.Load(x0, y0, start);
 

@@ -87,9 +87,16 @@ enum class TDiffusion { FloydSteinberg, Atkinson };
 enum class TErrorSpace { Linear, Compressed, Lab };
 // The space each diffusion scored best in (at its best strength).
 constexpr TErrorSpace BestErrorSpace(TDiffusion) { return TErrorSpace::Compressed; }
-// Strength 0 to 100.
+// A band of rows of cells.
+constexpr int CellRows = TWorkImage::ScreenHeight / 8;
+struct TCellRows {
+  int First = 0;
+  int Count = CellRows;
+};
+// Strength 0 to 100. Only the cells of rows are dithered (the others stay
+// default), the first of them with no error carried in.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
-                           TErrorSpace space = TErrorSpace::Linear);
+                           TErrorSpace space = TErrorSpace::Linear, TCellRows rows = {});
 
 // Raises as ScielabFilter. Threads: 1 or 2 (the same result either way),
 // 0 for 2 where the machine has two cores.
