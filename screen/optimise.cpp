@@ -728,10 +728,10 @@ private:
   std::vector<TJob> FJobs;
 };
 
-}  // namespace
-
-TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
-                            int threads) {
+// The optimiser; prepare, if given, makes source's planes in bands of
+// rows first.
+TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int, int)>& prepare,
+                      const TAllowed& allowed, double samplesPerDegree, int threads) {
   const TScielabFilter filter = ScielabFilter(samplesPerDegree);
   if (threads <= 0)
     threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
@@ -750,11 +750,15 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
   // the blurs channel by channel, the offers by halves (each half's
   // error diffusion starts afresh), the start measured by halves.
   TJobs jobs;
+  std::vector<int> planes;
+  if (prepare)
+    for (int h = 0; h < 2; ++h)
+      planes.push_back(jobs.Add([&, h](int) { prepare(h * Height / 2, Height / 2); }));
   std::vector<int> made;
-  const int undithered = jobs.Add([&](int) { start = UnditheredCells(source, allowed); });
+  const int undithered = jobs.Add([&](int) { start = UnditheredCells(source, allowed); }, planes);
   made.push_back(undithered);
   for (int c = 0; c < 3; ++c)
-    made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }));
+    made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, planes));
   for (int c = 0; c < 3; ++c)
     made.push_back(
         jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, {undithered}));
@@ -766,10 +770,12 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
       made);
   std::array<int, 2> offered, started;
   for (int h = 0; h < 2; ++h) {
-    offered[std::size_t(h)] = jobs.Add([&, h](int) {
-      offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength,
-                                             TErrorSpace::Linear, {h * Half, Half});
-    });
+    offered[std::size_t(h)] = jobs.Add(
+        [&, h](int) {
+          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength,
+                                                 TErrorSpace::Linear, {h * Half, Half});
+        },
+        planes);
     started[std::size_t(h)] =
         jobs.Add([&, h](int) { startTotals[std::size_t(h)] = optimiser->Start(h * Height / 2, Height / 2); }, {made0});
   }
@@ -814,4 +820,18 @@ TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed
              within(h * Half, h * Half + Half - 1));
   jobs.Run(threads);
   return endTotals[0] + endTotals[1] < startTotals[0] + startTotals[1] ? optimiser->Cells() : start;
+}
+
+}  // namespace
+
+TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
+                            int threads) {
+  return Optimise(source, {}, allowed, samplesPerDegree, threads);
+}
+
+TCellChoices OptimisedCells(const TWorkImage& source, const TAllowed& allowed, double samplesPerDegree, int threads) {
+  TSourcePlanes planes;
+  return Optimise(
+      planes, [&](int firstRow, int rows) { planes.Convert(source, firstRow, rows); }, allowed, samplesPerDegree,
+      threads);
 }

@@ -86,12 +86,34 @@ TEST_F(MethodsTest, SameInputSameBytes) {
 }
 
 TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnOneThreadAsOnTwo) {
-  const TSourcePlanes planes(Busy());
+  const TWorkImage source = Busy();
+  const TSourcePlanes planes(source);
   const TAllowed allowed = AllowedColours(Palette("Spectrum"));
-  for (double spd : {ScielabSmallView, ScielabTvView})
-    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen ==
-                EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen)
-        << spd;
+  for (double spd : {ScielabSmallView, ScielabTvView}) {
+    const auto expected = EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen;
+    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen == expected) << spd;
+    // From the picture, its planes made in bands by the two threads.
+    for (int threads : {1, 2})
+      EXPECT_TRUE(EncodeCells(OptimisedCells(source, allowed, spd, threads)).Screen == expected)
+          << spd << " " << threads;
+  }
+}
+
+TEST_F(MethodsTest, SourcePlanesInBandsEqualThePlanesAtOnce) {
+  // A picture of the screen's size, and one smaller than it (the rest black).
+  TWorkImage small(100, 150);
+  for (int y = 0; y < small.Height(); ++y)
+    for (int x = 0; x < small.Width(); ++x)
+      small.SetPixel(x, y, (x + y) % 3 ? Rgb(0, 0, 216) : Rgb(std::uint8_t(x * 2), 90, std::uint8_t(y)));
+  for (const TWorkImage& source : {Busy(), small}) {
+    const TSourcePlanes whole(source);
+    TSourcePlanes bands;
+    bands.Convert(source, 96, 96);
+    bands.Convert(source, 0, 96);
+    EXPECT_EQ(bands.Linear, whole.Linear) << source.Width();
+    EXPECT_EQ(bands.Lab, whole.Lab) << source.Width();
+    EXPECT_EQ(bands.ExactId, whole.ExactId) << source.Width();
+  }
 }
 
 TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
