@@ -398,7 +398,6 @@ public:
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
         continue;
-      bool fresh = false;
       // The model's gains, worked out again after each kept flip.
       float gain[64];
       bool stale = true;
@@ -432,9 +431,6 @@ public:
         }
         if (gain[i] >= 0)
           continue;
-        // Flips elsewhere have moved the blurred screen here a little.
-        if (!fresh)
-          Refresh(s, k), fresh = true;
         if (!Improves(s, x, y, d))
           continue;
         cell.Mask ^= std::uint64_t(1) << i;
@@ -571,42 +567,31 @@ private:
                    s.WindowDifference.data(), n);
   }
 
-  // The cached differences of cell k and the pixels around it, anew.
-  void Refresh(TScratch& s, int k) {
-    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-    std::size_t n = 0;
-    for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
-      for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
-        const std::size_t q = std::size_t(y * Width + x);
-        s.WindowPixel[n] = q;
-        for (int c = 0; c < 3; ++c)
-          s.Window[c][n] = FScreen[c][At(x, y)];
-        ++n;
-      }
-    Measure(s, n);
-    for (std::size_t i = 0; i < n; ++i)
-      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
-  }
-
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
-  // the pixels around it; if so, their cached differences take the new values.
+  // the pixels around it, measured before and after (flips come last, so
+  // the cached differences are not needed any more; measuring both in one
+  // go costs less than refreshing the cache of a cell).
   bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
     std::size_t n = 0;
+    std::array<std::size_t, (2 * Near + 1) * (2 * Near + 1)> kernelAt;
     Window(x, y, [&](std::size_t q, std::size_t kq) {
       s.WindowPixel[n] = q;
-      for (int c = 0; c < 3; ++c)
-        s.Window[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
-      ++n;
+      kernelAt[n++] = kq;
     });
-    Measure(s, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t q = s.WindowPixel[i];
+      s.WindowPixel[n + i] = q;
+      for (int c = 0; c < 3; ++c) {
+        const float before = FScreen[c][At(int(q % Width), int(q / Width))];
+        s.Window[c][i] = before + d[c] * FKernel[c][kernelAt[i]];
+        s.Window[c][n + i] = before;
+      }
+    }
+    Measure(s, 2 * n);
     float change = 0;
     for (std::size_t i = 0; i < n; ++i)
-      change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
-    if (change >= 0)
-      return false;
-    for (std::size_t i = 0; i < n; ++i)
-      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
-    return true;
+      change += s.WindowDifference[i] - s.WindowDifference[n + i];
+    return change < 0;
   }
 
   // Adds a pixel's change to the blurred screen, with its reflections
@@ -658,7 +643,7 @@ private:
   std::array<std::vector<float>, 3> FWindowKernel;
   int FWindowKernelSize = 0;
   std::vector<std::uint8_t> FIds;
-  std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
+  std::vector<float> FDifference;  // CIEDE2000 per pixel, as the start or a kept cell offer left it
 };
 
 // Jobs run in one fixed order by one or two threads. A job starts only
