@@ -62,14 +62,27 @@ struct TBlock {
   }
 }
 
-// target[x] = sum of taps[k] * source[x + k] over a row, each output
-// summed in the order of the taps.
+// sum += weight times (the 32 values from a plus the 32 from b).
+[[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    TEight first, second;
+    std::memcpy(&first, a + 8 * v, sizeof first);
+    std::memcpy(&second, b + 8 * v, sizeof second);
+    sum.V[v] += weight * (first + second);
+  }
+}
+
+// The blurs' taps are symmetric (an odd number of them), so each pair of
+// mirrored taps takes one multiply.
+
+// target[x] = sum of taps[k] * source[x + k] over a row.
 WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
-  const std::size_t count = taps.size();
+  const std::size_t count = taps.size(), half = count / 2;
   for (int x = 0; x < Width; x += BlurBlock) {
     TBlock sum{};
-    for (std::size_t k = 0; k < count; ++k)
-      AddBlock(sum, source + k + std::size_t(x), taps[k]);
+    for (std::size_t k = 0; k < half; ++k)
+      AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
+    AddBlock(sum, source + half + std::size_t(x), taps[half]);
     std::memcpy(target + x, &sum, sizeof sum);
   }
 }
@@ -77,12 +90,16 @@ WideClones void BlurLine(float* __restrict target, const float* __restrict sourc
 // target (one row) += the sum of weights[k] times the row sources[k].
 WideClones void BlurColumn(float* __restrict target, const std::vector<const float*>& sources,
                            const std::vector<float>& weights) {
-  const std::size_t count = weights.size();
+  const std::size_t count = weights.size(), half = count / 2;
   for (int x = 0; x < Width; x += BlurBlock) {
-    TBlock sum;
-    std::memcpy(&sum, target + x, sizeof sum);
-    for (std::size_t k = 0; k < count; ++k)
-      AddBlock(sum, sources[k] + x, weights[k]);
+    TBlock sum{};
+    for (std::size_t k = 0; k < half; ++k)
+      AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
+    AddBlock(sum, sources[half] + x, weights[half]);
+    TBlock old;
+    std::memcpy(&old, target + x, sizeof old);
+    for (int v = 0; v < 4; ++v)
+      sum.V[v] += old.V[v];
     std::memcpy(target + x, &sum, sizeof sum);
   }
 }
@@ -144,9 +161,15 @@ WideClones void AddKernels(float* __restrict window, int rows, const float* __re
 // separably, through lines padded with their reflection.
 TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
   const int radius = filter.Radius;
-  TPlane out(PixelCount, 0.0f), rows(PixelCount);
+  // The rows blurred along, with radius reflected rows above and below.
+  TPlane out(PixelCount, 0.0f), rows(std::size_t((Height + 2 * radius) * Width));
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
+  std::vector<int> left(static_cast<std::size_t>(radius)), right(static_cast<std::size_t>(radius));
+  for (int i = 0; i < radius; ++i) {
+    left[std::size_t(i)] = Reflect(i - radius, Width);
+    right[std::size_t(i)] = Reflect(Width + i, Width);
+  }
   for (const auto& gaussian : filter.Channels[std::size_t(c)]) {
     // Taps below a millionth (the narrow Gaussians' far ends) are left out.
     int first = 0;
@@ -156,11 +179,17 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
     for (int y = 0; y < Height; ++y) {
       const float* row = &in[std::size_t(y) * Width];
       for (int i = 0; i < radius; ++i) {
-        line[std::size_t(i)] = row[Reflect(i - radius, Width)];
-        line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
+        line[std::size_t(i)] = row[left[std::size_t(i)]];
+        line[std::size_t(Width + radius + i)] = row[right[std::size_t(i)]];
       }
       std::copy(row, row + Width, line.begin() + radius);
-      BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps);
+      BlurLine(&rows[std::size_t((y + radius) * Width)], line.data() + first, taps);
+    }
+    for (int i = 0; i < radius; ++i) {
+      std::copy_n(&rows[std::size_t((Reflect(i - radius, Height) + radius) * Width)], Width,
+                  &rows[std::size_t(i * Width)]);
+      std::copy_n(&rows[std::size_t((Reflect(Height + i, Height) + radius) * Width)], Width,
+                  &rows[std::size_t((Height + radius + i) * Width)]);
     }
     // Columns: whole rows at a time, so the inner loop runs along memory;
     // the Gaussian's weight goes in with the taps.
@@ -171,7 +200,7 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
     sources.resize(taps.size());
     for (int y = 0; y < Height; ++y) {
       for (std::size_t k = 0; k < taps.size(); ++k)
-        sources[k] = &rows[std::size_t(Reflect(y + first - radius + int(k), Height)) * Width];
+        sources[k] = &rows[std::size_t(y + first + int(k)) * Width];
       BlurColumn(&out[std::size_t(y) * Width], sources, weights);
     }
   }
