@@ -104,31 +104,36 @@ template <const auto& Weights>
 float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
              TLane second, bool clamp, TLane ceiling, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
-  for (int i = 0; i < 64; ++i) {
-    const int r = i / 8, c = i % 8 + LocalLeft;
-    TLane target = base[i] + trial[r][c];
-    if (clamp) {
-      target = target < 0.0f ? TLane{} : target;
-      target = target > ceiling ? ceiling : target;
-    }
-    const int exact = exactIds[i];
-    if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-      if (exact == pair.Second)
+  // Each row unrolled, so the weights' targets and the left edge's rule are
+  // constants.
+  for (int r = 0; r < 8; ++r) {
+#pragma GCC unroll 8
+    for (int x = 0; x < 8; ++x) {
+      const int i = r * 8 + x, c = x + LocalLeft;
+      TLane target = base[i] + trial[r][c];
+      if (clamp) {
+        target = target < 0.0f ? TLane{} : target;
+        target = target > ceiling ? ceiling : target;
+      }
+      const int exact = exactIds[i];
+      if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+        if (exact == pair.Second)
+          mask |= std::uint64_t(1) << i;
+        continue;
+      }
+      const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+      const bool isSecond = d2 < d1;
+      if (isSecond)
         mask |= std::uint64_t(1) << i;
-      continue;
-    }
-    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
-    const bool isSecond = d2 < d1;
-    if (isSecond)
-      mask |= std::uint64_t(1) << i;
-    error += isSecond ? d2 : d1;
-    const TLane passed = (target - (isSecond ? second : first)) * share;
-    for (const TWeight& w : Weights) {
-      int dx = w.Dx;
-      // A pixel of the cell on the left is done: its share goes straight down.
-      if (c + dx < LocalLeft && r + w.Dy < 8)
-        dx = 0;
-      trial[r + w.Dy][c + dx] += passed * w.Share;
+      error += isSecond ? d2 : d1;
+      const TLane passed = (target - (isSecond ? second : first)) * share;
+      for (const TWeight& w : Weights) {
+        int dx = w.Dx;
+        // A pixel of the cell on the left is done: its share goes straight down.
+        if (c + dx < LocalLeft && r + w.Dy < 8)
+          dx = 0;
+        trial[r + w.Dy][c + dx] += passed * w.Share;
+      }
     }
   }
   return error;
