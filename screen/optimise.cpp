@@ -338,11 +338,14 @@ public:
   static TPlane BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter, int c) {
     const auto& ids = IdColours().Opponent;
     TPlane plane(PixelCount);
-    for (int k = 0; k < TZxConvert::CellCount; ++k)
-      for (int i = 0; i < 64; ++i) {
-        const TCellChoice& cell = cells[std::size_t(k)];
-        plane[std::size_t(PixelOf(k, i))] = ids[(cell.Mask >> i) & 1 ? cell.Second : cell.First][std::size_t(c)];
-      }
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& cell = cells[std::size_t(k)];
+      const float colours[2] = {ids[cell.First][std::size_t(c)], ids[cell.Second][std::size_t(c)]};
+      float* row = &plane[std::size_t(PixelOf(k, 0))];
+      for (int y = 0; y < 8; ++y, row += Width)
+        for (int x = 0; x < 8; ++x)
+          row[x] = colours[(cell.Mask >> (y * 8 + x)) & 1];
+    }
     return Blur(filter, c, plane);
   }
 
