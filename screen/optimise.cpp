@@ -555,45 +555,38 @@ private:
         visit(std::size_t((y + dy) * Width + x + dx), std::size_t((dy + FRadius) * size + dx + FRadius));
   }
 
-  // The CIELAB of n blurred opponent colours.
+  // The CIELAB of n blurred opponent colours, a row's worth at a time.
   void ToLab(const std::array<const float*, 3>& opponent, const std::array<float*, 3>& lab, std::size_t n) const {
-    TPlanes xyz;
-    for (int r = 0; r < 3; ++r) {
-      xyz[r].resize(n);
-      for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][i] + FMatrices.ToXyz[r][1] * opponent[1][i] +
-                    FMatrices.ToXyz[r][2] * opponent[2][i];
+    float xyz[3][Width];
+    for (std::size_t from = 0; from < n; from += Width) {
+      const std::size_t count = std::min<std::size_t>(Width, n - from);
+      for (int r = 0; r < 3; ++r)
+        for (std::size_t i = 0; i < count; ++i)
+          xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][from + i] + FMatrices.ToXyz[r][1] * opponent[1][from + i] +
+                      FMatrices.ToXyz[r][2] * opponent[2][from + i];
+      XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0] + from, lab[1] + from, lab[2] + from}, count);
     }
-    XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0], lab[1], lab[2]}, n);
   }
 
   // CIEDE2000 against the source of the current screen over rows of pixels.
   void Differences(int firstRow, int rows, float* differences) const {
-    const std::size_t first = std::size_t(firstRow * Width), n = std::size_t(rows * Width);
-    TPlanes screen, lab;
-    for (int c = 0; c < 3; ++c) {
-      screen[c].resize(n);
-      lab[c].resize(n);
-      for (int y = 0; y < rows; ++y)
-        std::copy_n(&FScreen[c][At(0, firstRow + y)], Width, &screen[c][std::size_t(y) * Width]);
+    float lab[3][Width];
+    for (int y = firstRow; y < firstRow + rows; ++y) {
+      const std::size_t at = At(0, y), first = std::size_t(y * Width);
+      ToLab({&FScreen[0][at], &FScreen[1][at], &FScreen[2][at]}, {lab[0], lab[1], lab[2]}, Width);
+      DeltaE2000Fast({lab[0], lab[1], lab[2]}, {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]},
+                     differences + (first - std::size_t(firstRow * Width)), Width);
     }
-    ToLab({screen[0].data(), screen[1].data(), screen[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()}, n);
-    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
-                   {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, differences, n);
   }
 
   // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
   // into s.WindowDifference.
   void Measure(TScratch& s, std::size_t n) {
-    float xyz[3][WindowMost], lab[3][WindowMost];
-    for (int r = 0; r < 3; ++r)
-      for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * s.Window[0][i] + FMatrices.ToXyz[r][1] * s.Window[1][i] +
-                    FMatrices.ToXyz[r][2] * s.Window[2][i];
+    float lab[3][WindowMost];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
-    XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
+    ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, n);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
                    {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
                    s.WindowDifference.data(), n);
