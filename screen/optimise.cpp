@@ -308,12 +308,15 @@ class TOptimiser {
 public:
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // Room for that in whole groups of eight, so the measure never takes a
+  // partial group.
+  static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
 
   // What judging a change works in: one per thread.
   struct TScratch {
-    std::array<std::array<float, WindowMost>, 3> Window, WindowSource;
-    std::array<std::size_t, WindowMost> WindowPixel;
-    std::array<float, WindowMost> WindowDifference;
+    std::array<std::array<float, WindowRoom>, 3> Window, WindowSource;
+    std::array<std::size_t, WindowRoom> WindowPixel;
+    std::array<float, WindowRoom> WindowDifference;
     // The metrics of a row of cells.
     TMetrics Metrics;
     // The window in rows of WindowLanes.
@@ -582,14 +585,21 @@ private:
   // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
   // into s.WindowDifference.
   void Measure(TScratch& s, std::size_t n) {
-    float lab[3][WindowMost];
+    float lab[3][WindowRoom];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
-    ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, n);
+    // The last group filled with copies of the last pixel.
+    const std::size_t whole = (n + 7) / 8 * 8;
+    for (std::size_t i = n; i < whole; ++i)
+      for (int c = 0; c < 3; ++c) {
+        s.Window[c][i] = s.Window[c][n - 1];
+        s.WindowSource[c][i] = s.WindowSource[c][n - 1];
+      }
+    ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, whole);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
                    {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
-                   s.WindowDifference.data(), n);
+                   s.WindowDifference.data(), whole);
   }
 
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
