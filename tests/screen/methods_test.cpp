@@ -116,6 +116,32 @@ TEST_F(MethodsTest, SourcePlanesInBandsEqualThePlanesAtOnce) {
   }
 }
 
+TEST_F(MethodsTest, DiffusionOfABandDithersOnlyItsRows) {
+  // The upper band starts as the whole screen does, so its cells are the
+  // whole run's; the rows outside a band stay untouched.
+  const TSourcePlanes planes(Busy());
+  const TAllowed allowed = AllowedColours(Palette("Spectrum"));
+  const TCellChoices whole = DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100);
+  const TCellChoices upper =
+      DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {0, 12});
+  const TCellChoices lower =
+      DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {12, 12});
+  auto same = [](const TCellChoice& a, const TCellChoice& b) {
+    return a.First == b.First && a.Second == b.Second && a.Mask == b.Mask;
+  };
+  const TCellChoice untouched;
+  int lowerDithered = 0;
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    const bool inUpper = k < 12 * CellColumns;
+    EXPECT_TRUE(same(upper[std::size_t(k)], inUpper ? whole[std::size_t(k)] : untouched)) << k;
+    if (inUpper)
+      EXPECT_TRUE(same(lower[std::size_t(k)], untouched)) << k;
+    else
+      lowerDithered += lower[std::size_t(k)].Mask != 0;
+  }
+  EXPECT_GT(lowerDithered, 0);
+}
+
 TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
   const TWorkImage source = Busy();
   const TPalette& spectrum = Palette("Spectrum");
