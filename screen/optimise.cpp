@@ -72,10 +72,9 @@ struct TBlock {
   }
 }
 
-// The blurs' taps are symmetric (an odd number of them), so each pair of
-// mirrored taps takes one multiply.
-
-// target[x] = sum of taps[k] * source[x + k] over a row.
+// target[x] = sum of taps[k] * source[x + k] over a row. The blurs' taps are
+// symmetric (an odd number of them), so each pair of mirrored taps takes one
+// multiply.
 WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
   const std::size_t count = taps.size(), half = count / 2;
   for (int x = 0; x < Width; x += BlurBlock) {
