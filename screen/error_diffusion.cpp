@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "screen/method_cells.h"
 
@@ -78,11 +80,22 @@ float Compress(float linear) {
 // How badly the segment between two colours can stand for a set of
 // targets (their mean and scatter): squared distance from the line, plus how
 // far beyond either end the mean lies.
-float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float count, const TVec& a, const TVec& b) {
-  const TVec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+// A segment: its first end, its direction and the direction's squared
+// length, worked out once per pair.
+struct TSpan {
+  TVec A, U;
+  float Len2;
+  TSpan(const TVec& a, const TVec& b) : A(a), U{b[0] - a[0], b[1] - a[1], b[2] - a[2]} {
+    Len2 = U[0] * U[0] + U[1] * U[1] + U[2] * U[2];
+  }
+};
+
+float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float count, const TSpan& span) {
+  const TVec& a = span.A;
+  const TVec& u = span.U;
+  const float len2 = span.Len2;
   const TVec v{mean[0] - a[0], mean[1] - a[1], mean[2] - a[2]};
   const float trace = scatter[0] + scatter[3] + scatter[5];
-  const float len2 = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
   const float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   if (len2 == 0)
     return trace + count * v2;
@@ -104,31 +117,36 @@ template <const auto& Weights>
 float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
              TLane second, bool clamp, TLane ceiling, float share, TLocal& trial, std::uint64_t& mask) {
   float error = 0;
-  for (int i = 0; i < 64; ++i) {
-    const int r = i / 8, c = i % 8 + LocalLeft;
-    TLane target = base[i] + trial[r][c];
-    if (clamp) {
-      target = target < 0.0f ? TLane{} : target;
-      target = target > ceiling ? ceiling : target;
-    }
-    const int exact = exactIds[i];
-    if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-      if (exact == pair.Second)
+  // Each row unrolled, so the weights' targets and the left edge's rule are
+  // constants.
+  for (int r = 0; r < 8; ++r) {
+#pragma GCC unroll 8
+    for (int x = 0; x < 8; ++x) {
+      const int i = r * 8 + x, c = x + LocalLeft;
+      TLane target = base[i] + trial[r][c];
+      if (clamp) {
+        target = target < 0.0f ? TLane{} : target;
+        target = target > ceiling ? ceiling : target;
+      }
+      const int exact = exactIds[i];
+      if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+        if (exact == pair.Second)
+          mask |= std::uint64_t(1) << i;
+        continue;
+      }
+      const float d1 = Distance2(target, first), d2 = Distance2(target, second);
+      const bool isSecond = d2 < d1;
+      if (isSecond)
         mask |= std::uint64_t(1) << i;
-      continue;
-    }
-    const float d1 = Distance2(target, first), d2 = Distance2(target, second);
-    const bool isSecond = d2 < d1;
-    if (isSecond)
-      mask |= std::uint64_t(1) << i;
-    error += isSecond ? d2 : d1;
-    const TLane passed = (target - (isSecond ? second : first)) * share;
-    for (const TWeight& w : Weights) {
-      int dx = w.Dx;
-      // A pixel of the cell on the left is done: its share goes straight down.
-      if (c + dx < LocalLeft && r + w.Dy < 8)
-        dx = 0;
-      trial[r + w.Dy][c + dx] += passed * w.Share;
+      error += isSecond ? d2 : d1;
+      const TLane passed = (target - (isSecond ? second : first)) * share;
+      for (const TWeight& w : Weights) {
+        int dx = w.Dx;
+        // A pixel of the cell on the left is done: its share goes straight down.
+        if (c + dx < LocalLeft && r + w.Dy < 8)
+          dx = 0;
+        trial[r + w.Dy][c + dx] += passed * w.Share;
+      }
     }
   }
   return error;
@@ -137,7 +155,7 @@ float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exact
 }  // namespace
 
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
-                           TErrorSpace space) {
+                           TErrorSpace space, TCellRows rows) {
   const auto& ids = IdColours();
   const bool compressed = space == TErrorSpace::Compressed;
   // The compressed space is stretched so that plain distances in it weigh
@@ -157,10 +175,17 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   const TLane ceiling = Lanes(scale);
   const float share = strength / 100.0f;
 
+  std::vector<TSpan> spans;
+  for (const TPair pair : allowed.Pairs)
+    spans.emplace_back(palette[pair.First], palette[pair.Second]);
+
   TErrorField field;
   TCellChoices cells;
-  TLocal start, trial, best;
-  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+  // The error carried in, and two buffers that take turns as the trial and
+  // the best so far.
+  TLocal start, buffers[2];
+  TLocal *trial = &buffers[0], *best = &buffers[1];
+  for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     field.Load(x0, y0, start);
 
@@ -187,8 +212,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     std::array<std::pair<float, int>, Candidates> shortlist;
     shortlist.fill({std::numeric_limits<float>::infinity(), -1});
     for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
-      const float cost =
-          SpanCost(mean, scatter, 64.0f, palette[allowed.Pairs[p].First], palette[allowed.Pairs[p].Second]);
+      const float cost = SpanCost(mean, scatter, 64.0f, spans[p]);
       // Kept sorted; a later pair of equal cost stays behind.
       if (cost < shortlist.back().first) {
         std::size_t at = Candidates - 1;
@@ -204,31 +228,31 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
         continue;
       const TPair pair = allowed.Pairs[std::size_t(p)];
       const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
-      trial = start;
+      *trial = start;
       std::uint64_t mask = 0;
       const float error =
           kind == TDiffusion::Atkinson
-              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask)
-              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, trial, mask);
+              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, *trial, mask)
+              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, *trial, mask);
       if (error < bestError) {
         bestError = error;
-        best = trial;
+        std::swap(trial, best);
         cells[std::size_t(k)] = {pair.First, pair.Second, mask};
       }
     }
     // Error that would leave the picture is dropped.
     if (x0 + 8 >= Width)
-      for (auto& row : best)
+      for (auto& row : *best)
         for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
           row[c] = TLane{};
     if (y0 + 8 >= Height)
       for (int r = 8; r < LocalHeight; ++r)
-        best[r].fill(TLane{});
+        (*best)[r].fill(TLane{});
     if (x0 == 0)
-      for (auto& row : best)
+      for (auto& row : *best)
         for (int c = 0; c < LocalLeft; ++c)
           row[c] = TLane{};
-    field.Store(x0, y0, best);
+    field.Store(x0, y0, *best);
   }
   return cells;
 }

@@ -78,25 +78,34 @@ const TIdColours& IdColours() {
   return colours;
 }
 
-TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
+TSourcePlanes::TSourcePlanes(const TWorkImage& source) : TSourcePlanes() {
+  Convert(source, 0, TWorkImage::ScreenHeight);
+}
+
+TSourcePlanes::TSourcePlanes() {
   for (auto& p : Linear)
     p.assign(PixelCount, 0.0f);
   for (auto& p : Lab)
     p.assign(PixelCount, 0.0f);
   ExactId.assign(PixelCount, -1);
+}
+
+void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
   std::array<std::pair<TColour, int>, SpectrumIdCount> spectrum;
   for (int id = 0; id < SpectrumIdCount; ++id)
     spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
   const std::uint32_t basicLevel = RedOf(SpectrumColour(2, false)), brightLevel = RedOf(SpectrumColour(2, true));
+  const std::size_t first = std::size_t(firstRow) * TWorkImage::ScreenWidth,
+                    n = std::size_t(rows) * TWorkImage::ScreenWidth;
   std::array<std::vector<float>, 3> xyz;
   for (auto& p : xyz)
-    p.resize(PixelCount);
+    p.assign(n, 0.0f);
   const int w = std::min(source.Width(), TWorkImage::ScreenWidth);
-  const int h = std::min(source.Height(), TWorkImage::ScreenHeight);
-  for (int y = 0; y < h; ++y)
+  const int h = std::min(source.Height(), firstRow + rows);
+  for (int y = firstRow; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const TColour c = source.Pixel(x, y);
-      const std::size_t i = std::size_t(y) * TWorkImage::ScreenWidth + x;
+      const std::size_t i = std::size_t(y) * TWorkImage::ScreenWidth + x, j = i - first;
       const float r = LinearTable.Values[RedOf(c)], g = LinearTable.Values[GreenOf(c)],
                   b = LinearTable.Values[BlueOf(c)];
       Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
@@ -107,12 +116,11 @@ TSourcePlanes::TSourcePlanes(const TWorkImage& source) {
         for (const auto& [colour, id] : spectrum)
           if ((c & 0xFFFFFFu) == colour)
             ExactId[i] = std::int8_t(id);
-      xyz[0][i] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
-      xyz[1][i] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
-      xyz[2][i] = r * 0.0193f + g * 0.1192f + b * 0.9505f;
+      xyz[0][j] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
+      xyz[1][j] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
+      xyz[2][j] = r * 0.0193f + g * 0.1192f + b * 0.9505f;
     }
-  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {Lab[0].data(), Lab[1].data(), Lab[2].data()},
-               PixelCount);
+  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {&Lab[0][first], &Lab[1][first], &Lab[2][first]}, n);
 }
 
 TMethodScreen EncodeCells(const TCellChoices& cells) {

@@ -58,6 +58,10 @@ struct TSourcePlanes {
   // green and blue), else -1.
   std::vector<std::int8_t> ExactId;
   explicit TSourcePlanes(const TWorkImage& source);
+  // Black everywhere until Convert fills bands of rows.
+  TSourcePlanes();
+  // Rows first to first + rows - 1 from the source.
+  void Convert(const TWorkImage& source, int firstRow, int rows);
   TConstPlanes3 LabPlanes() const { return {Lab[0].data(), Lab[1].data(), Lab[2].data()}; }
 };
 
@@ -87,11 +91,21 @@ enum class TDiffusion { FloydSteinberg, Atkinson };
 enum class TErrorSpace { Linear, Compressed, Lab };
 // The space each diffusion scored best in (at its best strength).
 constexpr TErrorSpace BestErrorSpace(TDiffusion) { return TErrorSpace::Compressed; }
-// Strength 0 to 100.
+// A band of rows of cells.
+constexpr int CellRows = TWorkImage::ScreenHeight / 8;
+struct TCellRows {
+  int First = 0;
+  int Count = CellRows;
+};
+// Strength 0 to 100. Only the cells of rows are dithered (the others stay
+// default), the first of them with no error carried in.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
-                           TErrorSpace space = TErrorSpace::Linear);
+                           TErrorSpace space = TErrorSpace::Linear, TCellRows rows = {});
 
 // Raises as ScielabFilter. Threads: 1 or 2 (the same result either way),
 // 0 for 2 where the machine has two cores.
 TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
+                            int threads = 0);
+// The same from the picture, whose planes are made by both threads.
+TCellChoices OptimisedCells(const TWorkImage& source, const TAllowed& allowed, double samplesPerDegree,
                             int threads = 0);

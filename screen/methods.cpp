@@ -22,6 +22,9 @@ std::span<const TMethodInfo> MethodInfos() { return Infos; }
 TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TPalette& palette,
                               const TMethodSettings& settings) {
   const TAllowed allowed = AllowedColours(palette);
+  // The optimiser makes the planes itself, on both threads.
+  if (method == TMethod::Optimised)
+    return EncodeCells(OptimisedCells(source, allowed, settings.SamplesPerDegree));
   const TSourcePlanes planes(source);
   const int strength =
       settings.Strength < 0 ? MethodInfos()[std::size_t(method)].DefaultStrength : std::min(settings.Strength, 100);
@@ -31,7 +34,6 @@ TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TP
     const TDiffusion kind = method == TMethod::Atkinson ? TDiffusion::Atkinson : TDiffusion::FloydSteinberg;
     return EncodeCells(DiffusedCells(planes, allowed, kind, strength, BestErrorSpace(kind)));
   }
-  case TMethod::Optimised: return EncodeCells(OptimisedCells(planes, allowed, settings.SamplesPerDegree));
   case TMethod::Undithered:
   default: return EncodeCells(UnditheredCells(planes, allowed));
   }

@@ -17,7 +17,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "colour/scielab.h"
@@ -59,14 +62,26 @@ struct TBlock {
   }
 }
 
-// target[x] = sum of taps[k] * source[x + k] over a row, each output
-// summed in the order of the taps.
+// sum += weight times (the 32 values from a plus the 32 from b).
+[[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    TEight first, second;
+    std::memcpy(&first, a + 8 * v, sizeof first);
+    std::memcpy(&second, b + 8 * v, sizeof second);
+    sum.V[v] += weight * (first + second);
+  }
+}
+
+// target[x] = sum of taps[k] * source[x + k] over a row. The blurs' taps are
+// symmetric (an odd number of them), so each pair of mirrored taps takes one
+// multiply.
 WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
-  const std::size_t count = taps.size();
+  const std::size_t count = taps.size(), half = count / 2;
   for (int x = 0; x < Width; x += BlurBlock) {
     TBlock sum{};
-    for (std::size_t k = 0; k < count; ++k)
-      AddBlock(sum, source + k + std::size_t(x), taps[k]);
+    for (std::size_t k = 0; k < half; ++k)
+      AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
+    AddBlock(sum, source + half + std::size_t(x), taps[half]);
     std::memcpy(target + x, &sum, sizeof sum);
   }
 }
@@ -74,12 +89,16 @@ WideClones void BlurLine(float* __restrict target, const float* __restrict sourc
 // target (one row) += the sum of weights[k] times the row sources[k].
 WideClones void BlurColumn(float* __restrict target, const std::vector<const float*>& sources,
                            const std::vector<float>& weights) {
-  const std::size_t count = weights.size();
+  const std::size_t count = weights.size(), half = count / 2;
   for (int x = 0; x < Width; x += BlurBlock) {
-    TBlock sum;
-    std::memcpy(&sum, target + x, sizeof sum);
-    for (std::size_t k = 0; k < count; ++k)
-      AddBlock(sum, sources[k] + x, weights[k]);
+    TBlock sum{};
+    for (std::size_t k = 0; k < half; ++k)
+      AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
+    AddBlock(sum, sources[half] + x, weights[half]);
+    TBlock old;
+    std::memcpy(&old, target + x, sizeof old);
+    for (int v = 0; v < 4; ++v)
+      sum.V[v] += old.V[v];
     std::memcpy(target + x, &sum, sizeof sum);
   }
 }
@@ -137,43 +156,51 @@ WideClones void AddKernels(float* __restrict window, int rows, const float* __re
   }
 }
 
-// The S-CIELAB blur in single precision: each Gaussian separably, through
-// lines padded with their reflection.
-TPlanes Blur(const TScielabFilter& filter, const TPlanes& in) {
+// Channel c of the S-CIELAB blur in single precision: each Gaussian
+// separably, through lines padded with their reflection.
+TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
   const int radius = filter.Radius;
-  TPlanes out;
-  TPlane rows(PixelCount);
+  // The rows blurred along, with radius reflected rows above and below.
+  TPlane out(PixelCount, 0.0f), rows(std::size_t((Height + 2 * radius) * Width));
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
-  for (int c = 0; c < 3; ++c) {
-    out[c].assign(PixelCount, 0.0f);
-    for (const auto& gaussian : filter.Channels[c]) {
-      // Taps below a millionth (the narrow Gaussians' far ends) are left out.
-      int first = 0;
-      while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
-        ++first;
-      taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
-      for (int y = 0; y < Height; ++y) {
-        const float* row = &in[c][std::size_t(y) * Width];
-        for (int i = 0; i < radius; ++i) {
-          line[std::size_t(i)] = row[Reflect(i - radius, Width)];
-          line[std::size_t(Width + radius + i)] = row[Reflect(Width + i, Width)];
-        }
-        std::copy(row, row + Width, line.begin() + radius);
-        BlurLine(&rows[std::size_t(y) * Width], line.data() + first, taps);
+  std::vector<int> left(static_cast<std::size_t>(radius)), right(static_cast<std::size_t>(radius));
+  for (int i = 0; i < radius; ++i) {
+    left[std::size_t(i)] = Reflect(i - radius, Width);
+    right[std::size_t(i)] = Reflect(Width + i, Width);
+  }
+  for (const auto& gaussian : filter.Channels[std::size_t(c)]) {
+    // Taps below a millionth (the narrow Gaussians' far ends) are left out.
+    int first = 0;
+    while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
+      ++first;
+    taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
+    for (int y = 0; y < Height; ++y) {
+      const float* row = &in[std::size_t(y) * Width];
+      for (int i = 0; i < radius; ++i) {
+        line[std::size_t(i)] = row[left[std::size_t(i)]];
+        line[std::size_t(Width + radius + i)] = row[right[std::size_t(i)]];
       }
-      // Columns: whole rows at a time, so the inner loop runs along memory;
-      // the Gaussian's weight goes in with the taps.
-      const float weight = float(gaussian.Weight);
-      weights.resize(taps.size());
+      std::copy(row, row + Width, line.begin() + radius);
+      BlurLine(&rows[std::size_t((y + radius) * Width)], line.data() + first, taps);
+    }
+    for (int i = 0; i < radius; ++i) {
+      std::copy_n(&rows[std::size_t((Reflect(i - radius, Height) + radius) * Width)], Width,
+                  &rows[std::size_t(i * Width)]);
+      std::copy_n(&rows[std::size_t((Reflect(Height + i, Height) + radius) * Width)], Width,
+                  &rows[std::size_t((Height + radius + i) * Width)]);
+    }
+    // Columns: whole rows at a time, so the inner loop runs along memory;
+    // the Gaussian's weight goes in with the taps.
+    const float weight = float(gaussian.Weight);
+    weights.resize(taps.size());
+    for (std::size_t k = 0; k < taps.size(); ++k)
+      weights[k] = taps[k] * weight;
+    sources.resize(taps.size());
+    for (int y = 0; y < Height; ++y) {
       for (std::size_t k = 0; k < taps.size(); ++k)
-        weights[k] = taps[k] * weight;
-      sources.resize(taps.size());
-      for (int y = 0; y < Height; ++y) {
-        for (std::size_t k = 0; k < taps.size(); ++k)
-          sources[k] = &rows[std::size_t(Reflect(y + first - radius + int(k), Height)) * Width];
-        BlurColumn(&out[c][std::size_t(y) * Width], sources, weights);
-      }
+        sources[k] = &rows[std::size_t(y + first + int(k)) * Width];
+      BlurColumn(&out[std::size_t(y) * Width], sources, weights);
     }
   }
   return out;
@@ -280,56 +307,58 @@ class TOptimiser {
 public:
   // A cell and its border of Near pixels.
   static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // Room for that in whole groups of eight, so the measure never takes a
+  // partial group.
+  static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
 
   // What judging a change works in: one per thread.
   struct TScratch {
-    std::array<std::array<float, WindowMost>, 3> Window, WindowSource;
-    std::array<std::size_t, WindowMost> WindowPixel;
-    std::array<float, WindowMost> WindowDifference;
+    std::array<std::array<float, WindowRoom>, 3> Window, WindowSource;
+    std::array<std::size_t, WindowRoom> WindowPixel;
+    std::array<float, WindowRoom> WindowDifference;
     // The metrics of a row of cells.
     TMetrics Metrics;
     // The window in rows of WindowLanes.
     std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
   };
 
-  // The source's opponent channels, blurred.
-  static TPlanes BlurredSource(const TSourcePlanes& source, const TScielabFilter& filter) {
+  // The source's opponent channel c, blurred.
+  static TPlane BlurredSource(const TSourcePlanes& source, const TScielabFilter& filter, int c) {
     const TMatrices matrices;
-    TPlanes opponent;
-    for (int c = 0; c < 3; ++c)
-      opponent[c].resize(PixelCount);
+    TPlane opponent(PixelCount);
     for (std::size_t i = 0; i < PixelCount; ++i) {
       const float r = source.Linear[0][i], g = source.Linear[1][i], b = source.Linear[2][i];
       const float x = r * 0.4124f + g * 0.3576f + b * 0.1805f;
       const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
       const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
-      for (int c = 0; c < 3; ++c)
-        opponent[c][i] = matrices.ToOpponent[c][0] * x + matrices.ToOpponent[c][1] * y + matrices.ToOpponent[c][2] * z;
+      opponent[i] = matrices.ToOpponent[c][0] * x + matrices.ToOpponent[c][1] * y + matrices.ToOpponent[c][2] * z;
     }
-    return Blur(filter, opponent);
+    return Blur(filter, c, opponent);
   }
 
-  // The start screen's opponent channels, blurred.
-  static TPlanes BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter) {
+  // The start screen's opponent channel c, blurred.
+  static TPlane BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter, int c) {
     const auto& ids = IdColours().Opponent;
-    TPlanes planes;
-    for (int c = 0; c < 3; ++c)
-      planes[c].resize(PixelCount);
-    for (int k = 0; k < TZxConvert::CellCount; ++k)
-      for (int i = 0; i < 64; ++i) {
-        const TCellChoice& cell = cells[std::size_t(k)];
-        const auto& colour = ids[(cell.Mask >> i) & 1 ? cell.Second : cell.First];
-        for (int c = 0; c < 3; ++c)
-          planes[c][std::size_t(PixelOf(k, i))] = colour[std::size_t(c)];
-      }
-    return Blur(filter, planes);
+    TPlane plane(PixelCount);
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& cell = cells[std::size_t(k)];
+      const float colours[2] = {ids[cell.First][std::size_t(c)], ids[cell.Second][std::size_t(c)]};
+      float* row = &plane[std::size_t(PixelOf(k, 0))];
+      for (int y = 0; y < 8; ++y, row += Width)
+        for (int x = 0; x < 8; ++x)
+          row[x] = colours[(cell.Mask >> (y * 8 + x)) & 1];
+    }
+    return Blur(filter, c, plane);
   }
 
-  // From the blurs of BlurredSource and of BlurredScreen of start.
+  // From the blurs of BlurredSource and of BlurredScreen of start; Start
+  // then measures the start screen.
   TOptimiser(TPlanes blurredSource, const TPlanes& screen, const TScielabFilter& filter, const TCellChoices& start)
       : FCells(start), FRadius(filter.Radius) {
     FSource = std::move(blurredSource);
-    FSourceLab = ToLab(FSource);
+    for (auto& plane : FSourceLab)
+      plane.resize(PixelCount);
+    FDifference.resize(PixelCount);
     // The 2-D filter of each channel, for updating the blurred screen.
     const int size = 2 * FRadius + 1;
     for (int c = 0; c < 3; ++c) {
@@ -368,24 +397,27 @@ public:
       for (int y = 0; y < Height; ++y)
         std::copy_n(&screen[c][std::size_t(y) * Width], Width, &FScreen[c][At(0, y)]);
     }
-    FDifference = Differences(screen);
-    for (float d : FDifference)
-      FStartTotal += d;
   }
 
-  // The S-CIELAB total of the start screen.
-  double StartTotal() const { return FStartTotal; }
+  // Over rows of pixels: the CIELAB of the blurred source, the differences
+  // of the start screen, and their total.
+  double Start(int firstRow, int rows) {
+    const std::size_t first = std::size_t(firstRow * Width), n = std::size_t(rows * Width);
+    ToLab({&FSource[0][first], &FSource[1][first], &FSource[2][first]},
+          {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, n);
+    Differences(firstRow, rows, &FDifference[first]);
+    double total = 0;
+    for (std::size_t i = first; i < first + n; ++i)
+      total += FDifference[i];
+    return total;
+  }
 
   // The S-CIELAB total of the current screen over rows of pixels.
   double Total(int firstRow, int rows) const {
+    std::vector<float> differences(std::size_t(rows * Width));
+    Differences(firstRow, rows, differences.data());
     double total = 0;
-    TPlanes screen;
-    for (int c = 0; c < 3; ++c) {
-      screen[c].resize(std::size_t(rows * Width));
-      for (int y = 0; y < rows; ++y)
-        std::copy_n(&FScreen[c][At(0, firstRow + y)], Width, &screen[c][std::size_t(y) * Width]);
-    }
-    for (float d : Differences(screen, std::size_t(firstRow * Width)))
+    for (float d : differences)
       total += d;
     return total;
   }
@@ -400,7 +432,6 @@ public:
       TCellChoice& cell = FCells[std::size_t(k)];
       if (cell.First == cell.Second)
         continue;
-      bool fresh = false;
       // The model's gains, worked out again after each kept flip.
       float gain[64];
       bool stale = true;
@@ -434,9 +465,6 @@ public:
         }
         if (gain[i] >= 0)
           continue;
-        // Flips elsewhere have moved the blurred screen here a little.
-        if (!fresh)
-          Refresh(s, k), fresh = true;
         if (!Improves(s, x, y, d))
           continue;
         cell.Mask ^= std::uint64_t(1) << i;
@@ -529,83 +557,75 @@ private:
         visit(std::size_t((y + dy) * Width + x + dx), std::size_t((dy + FRadius) * size + dx + FRadius));
   }
 
-  TPlanes ToLab(const TPlanes& opponent) const {
-    TPlanes xyz, lab;
-    const std::size_t n = opponent[0].size();
-    for (int r = 0; r < 3; ++r) {
-      xyz[r].resize(n);
-      lab[r].resize(n);
-      for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][i] + FMatrices.ToXyz[r][1] * opponent[1][i] +
-                    FMatrices.ToXyz[r][2] * opponent[2][i];
+  // The CIELAB of n blurred opponent colours, a row's worth at a time.
+  void ToLab(const std::array<const float*, 3>& opponent, const std::array<float*, 3>& lab, std::size_t n) const {
+    float xyz[3][Width];
+    for (std::size_t from = 0; from < n; from += Width) {
+      const std::size_t count = std::min<std::size_t>(Width, n - from);
+      for (int r = 0; r < 3; ++r)
+        for (std::size_t i = 0; i < count; ++i)
+          xyz[r][i] = FMatrices.ToXyz[r][0] * opponent[0][from + i] + FMatrices.ToXyz[r][1] * opponent[1][from + i] +
+                      FMatrices.ToXyz[r][2] * opponent[2][from + i];
+      XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0] + from, lab[1] + from, lab[2] + from}, count);
     }
-    XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {lab[0].data(), lab[1].data(), lab[2].data()}, n);
-    return lab;
   }
 
-  // CIEDE2000 against the source of blurred colours of pixels from first.
-  std::vector<float> Differences(const TPlanes& blurred, std::size_t first = 0) const {
-    const TPlanes lab = ToLab(blurred);
-    const std::size_t n = blurred[0].size();
-    std::vector<float> differences(n);
-    DeltaE2000Fast({lab[0].data(), lab[1].data(), lab[2].data()},
-                   {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, differences.data(), n);
-    return differences;
+  // CIEDE2000 against the source of the current screen over rows of pixels.
+  void Differences(int firstRow, int rows, float* differences) const {
+    float lab[3][Width];
+    for (int y = firstRow; y < firstRow + rows; ++y) {
+      const std::size_t at = At(0, y), first = std::size_t(y * Width);
+      ToLab({&FScreen[0][at], &FScreen[1][at], &FScreen[2][at]}, {lab[0], lab[1], lab[2]}, Width);
+      DeltaE2000Fast({lab[0], lab[1], lab[2]}, {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]},
+                     differences + (first - std::size_t(firstRow * Width)), Width);
+    }
   }
 
   // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
   // into s.WindowDifference.
   void Measure(TScratch& s, std::size_t n) {
-    float xyz[3][WindowMost], lab[3][WindowMost];
-    for (int r = 0; r < 3; ++r)
-      for (std::size_t i = 0; i < n; ++i)
-        xyz[r][i] = FMatrices.ToXyz[r][0] * s.Window[0][i] + FMatrices.ToXyz[r][1] * s.Window[1][i] +
-                    FMatrices.ToXyz[r][2] * s.Window[2][i];
+    float lab[3][WindowRoom];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
-    XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {lab[0], lab[1], lab[2]}, n);
+    // The last group filled with copies of the last pixel.
+    const std::size_t whole = (n + 7) / 8 * 8;
+    for (std::size_t i = n; i < whole; ++i)
+      for (int c = 0; c < 3; ++c) {
+        s.Window[c][i] = s.Window[c][n - 1];
+        s.WindowSource[c][i] = s.WindowSource[c][n - 1];
+      }
+    ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, whole);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
                    {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
-                   s.WindowDifference.data(), n);
-  }
-
-  // The cached differences of cell k and the pixels around it, anew.
-  void Refresh(TScratch& s, int k) {
-    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-    std::size_t n = 0;
-    for (int y = std::max(y0 - Near, 0); y <= std::min(y0 + 7 + Near, Height - 1); ++y)
-      for (int x = std::max(x0 - Near, 0); x <= std::min(x0 + 7 + Near, Width - 1); ++x) {
-        const std::size_t q = std::size_t(y * Width + x);
-        s.WindowPixel[n] = q;
-        for (int c = 0; c < 3; ++c)
-          s.Window[c][n] = FScreen[c][At(x, y)];
-        ++n;
-      }
-    Measure(s, n);
-    for (std::size_t i = 0; i < n; ++i)
-      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
+                   s.WindowDifference.data(), whole);
   }
 
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
-  // the pixels around it; if so, their cached differences take the new values.
+  // the pixels around it, measured before and after (flips come last, so
+  // the cached differences are not needed any more; measuring both in one
+  // go costs less than refreshing the cache of a cell).
   bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
     std::size_t n = 0;
+    std::array<std::size_t, (2 * Near + 1) * (2 * Near + 1)> kernelAt;
     Window(x, y, [&](std::size_t q, std::size_t kq) {
       s.WindowPixel[n] = q;
-      for (int c = 0; c < 3; ++c)
-        s.Window[c][n] = FScreen[c][At(int(q % Width), int(q / Width))] + d[c] * FKernel[c][kq];
-      ++n;
+      kernelAt[n++] = kq;
     });
-    Measure(s, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t q = s.WindowPixel[i];
+      s.WindowPixel[n + i] = q;
+      for (int c = 0; c < 3; ++c) {
+        const float before = FScreen[c][At(int(q % Width), int(q / Width))];
+        s.Window[c][i] = before + d[c] * FKernel[c][kernelAt[i]];
+        s.Window[c][n + i] = before;
+      }
+    }
+    Measure(s, 2 * n);
     float change = 0;
     for (std::size_t i = 0; i < n; ++i)
-      change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
-    if (change >= 0)
-      return false;
-    for (std::size_t i = 0; i < n; ++i)
-      FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
-    return true;
+      change += s.WindowDifference[i] - s.WindowDifference[n + i];
+    return change < 0;
   }
 
   // Adds a pixel's change to the blurred screen, with its reflections
@@ -657,132 +677,180 @@ private:
   std::array<std::vector<float>, 3> FWindowKernel;
   int FWindowKernelSize = 0;
   std::vector<std::uint8_t> FIds;
-  std::vector<float> FDifference;  // CIEDE2000 per pixel, as of the last refresh
-  double FStartTotal = 0;
+  std::vector<float> FDifference;  // CIEDE2000 per pixel, as the start or a kept cell offer left it
 };
+
+// Jobs run in one fixed order by one or two threads. A job starts only
+// after the earlier jobs it names, so jobs that touch the same data always
+// run in the list's order and the results are the same however the jobs
+// fall to the threads.
+class TJobs {
+public:
+  // Work gets the number of the thread that runs it (0 or 1).
+  using TWork = std::function<void(int)>;
+  int Add(TWork work, std::vector<int> after = {}) {
+    FJobs.push_back({std::move(work), std::move(after)});
+    return int(FJobs.size()) - 1;
+  }
+
+  // Rethrows the first exception a job raised; the other jobs are then
+  // not started.
+  void Run(int threads) {
+    const std::size_t n = FJobs.size();
+    std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[n]());
+    std::atomic<std::size_t> next = 0;
+    std::atomic<bool> failed = false;
+    std::exception_ptr errors[2];
+    auto work = [&](int thread) {
+      for (std::size_t job = next++; job < n; job = next++) {
+        try {
+          for (int before : FJobs[job].After)
+            done[std::size_t(before)].wait(false);
+          if (failed)
+            return;
+          FJobs[job].Work(thread);
+        } catch (...) {
+          errors[thread] = std::current_exception();
+          // No wait blocks any more, and no job starts.
+          failed = true;
+          for (std::size_t j = 0; j < n; ++j) {
+            done[j] = true;
+            done[j].notify_all();
+          }
+          return;
+        }
+        done[job] = true;
+        done[job].notify_all();
+      }
+    };
+    std::optional<std::thread> helper;
+    if (threads > 1) {
+      try {
+        helper.emplace(work, 1);
+      } catch (const std::system_error&) {
+        // No second thread: this one does every job.
+      }
+    }
+    work(0);
+    if (helper)
+      helper->join();
+    for (const auto& error : errors)
+      if (error)
+        std::rethrow_exception(error);
+  }
+
+private:
+  struct TJob {
+    TWork Work;
+    std::vector<int> After;
+  };
+  std::vector<TJob> FJobs;
+};
+
+// The optimiser; prepare, if given, makes source's planes in bands of
+// rows first.
+TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int, int)>& prepare,
+                      const TAllowed& allowed, double samplesPerDegree, int threads) {
+  const TScielabFilter filter = ScielabFilter(samplesPerDegree);
+  if (threads <= 0)
+    threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  // A change reaches Radius pixels, so tasks on rows of cells more than
+  // apart rows apart never read or change what the other does.
+  const int apart = (2 * std::max(filter.Radius, Near) + 7) / 8;
+  constexpr int Half = CellRows / 2;
+  TCellChoices start;
+  TPlanes blurredSource, blurredScreen;
+  std::array<TCellChoices, 2> offers;  // for the upper and the lower half
+  std::optional<TOptimiser> optimiser;
+  std::array<double, 2> startTotals{}, endTotals{};
+  std::array<TOptimiser::TScratch, 2> scratch;  // one per thread
+
+  // The work before the passes, in an order that keeps both threads busy:
+  // the blurs channel by channel, the offers by halves (each half's
+  // error diffusion starts afresh), the start measured by halves.
+  TJobs jobs;
+  std::vector<int> planes;
+  if (prepare)
+    for (int h = 0; h < 2; ++h)
+      planes.push_back(jobs.Add([&, h](int) { prepare(h * Height / 2, Height / 2); }));
+  std::vector<int> made;
+  const int undithered = jobs.Add([&](int) { start = UnditheredCells(source, allowed); }, planes);
+  made.push_back(undithered);
+  for (int c = 0; c < 3; ++c)
+    made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, planes));
+  for (int c = 0; c < 3; ++c)
+    made.push_back(
+        jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, {undithered}));
+  const int made0 = jobs.Add(
+      [&](int) {
+        optimiser.emplace(std::move(blurredSource), blurredScreen, filter, start);
+        blurredScreen = {};
+      },
+      made);
+  std::array<int, 2> offered, started;
+  for (int h = 0; h < 2; ++h) {
+    offered[std::size_t(h)] = jobs.Add(
+        [&, h](int) {
+          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength,
+                                                 TErrorSpace::Linear, {h * Half, Half});
+        },
+        planes);
+    started[std::size_t(h)] =
+        jobs.Add([&, h](int) { startTotals[std::size_t(h)] = optimiser->Start(h * Height / 2, Height / 2); }, {made0});
+  }
+
+  // The passes: tasks of one pass over one row of cells, taken in streams
+  // of rows far enough apart to run side by side: rows 0, 6, 12, 18, then
+  // 1, 7, 13, 19, and so on.
+  constexpr int Passes = 2, Streams = 4, StreamRows = CellRows / Streams;
+  struct TTask {
+    int Job, Row;
+  };
+  std::vector<TTask> tasks;
+  // The tasks so far whose rows lie within reach of rows first to last.
+  auto within = [&](int first, int last) {
+    std::vector<int> after;
+    for (const TTask& t : tasks)
+      if (t.Row >= first - apart && t.Row <= last + apart)
+        after.push_back(t.Job);
+    return after;
+  };
+  for (int pass = 0; pass < Passes; ++pass)
+    for (int i = 0; i < StreamRows; ++i)
+      for (int stream = 0; stream < Streams; ++stream) {
+        const int row = stream * StreamRows + i;
+        std::vector<int> after = within(row, row);
+        after.insert(after.end(), started.begin(), started.end());
+        if (pass == 0)
+          after.push_back(offered[std::size_t(row / Half)]);
+        const int job = jobs.Add(
+            [&, pass, row](int thread) {
+              if (pass == 0)
+                optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
+              else
+                optimiser->Flips(scratch[std::size_t(thread)], row);
+            },
+            std::move(after));
+        tasks.push_back({job, row});
+      }
+  // The end measured by halves.
+  for (int h = 0; h < 2; ++h)
+    jobs.Add([&, h](int) { endTotals[std::size_t(h)] = optimiser->Total(h * Height / 2, Height / 2); },
+             within(h * Half, h * Half + Half - 1));
+  jobs.Run(threads);
+  return endTotals[0] + endTotals[1] < startTotals[0] + startTotals[1] ? optimiser->Cells() : start;
+}
 
 }  // namespace
 
 TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
                             int threads) {
-  const TScielabFilter filter = ScielabFilter(samplesPerDegree);
-  // Work goes in tasks, each one pass over one row of cells, in one fixed
-  // order: pass by pass, row r, then row r + Half. Rows more than Apart
-  // apart never read or change what the other does (a change reaches
-  // Radius pixels), so a second thread can take the lower rows, waiting
-  // only where a task of the first thread must come before its own, and
-  // the bytes are the same as from one thread.
-  constexpr int Half = TZxConvert::CellCount / CellColumns / 2, Passes = 2;
-  const int apart = (2 * std::max(filter.Radius, Near) + 7) / 8;
-  if (threads <= 0)
-    threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
-  if (apart >= Half)
-    threads = 1;
-  auto proposal = [&] { return DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength); };
-  std::optional<TOptimiser> optimiser;
-  TCellChoices start, offers;
-  // Side 0 takes the upper rows, side 1 the lower; a task is (pass, r).
-  std::array<TOptimiser::TScratch, 2> scratch;
-  auto run = [&](int side, int task) {
-    const int row = task % Half + side * Half;
-    if (task / Half == 0)
-      optimiser->CellMoves(scratch[std::size_t(side)], row, offers);
-    else
-      optimiser->Flips(scratch[std::size_t(side)], row);
-  };
-  // The end's total by halves, each half by the thread that did its rows.
-  std::array<double, 2> totals{};
-  auto total = [&](int side) { totals[std::size_t(side)] = optimiser->Total(side * Height / 2, Height / 2); };
-  if (threads == 1) {
-    TPlanes blurred = TOptimiser::BlurredSource(source, filter);
-    offers = proposal();
-    start = UnditheredCells(source, allowed);
-    optimiser.emplace(std::move(blurred), TOptimiser::BlurredScreen(start, filter), filter, start);
-    for (int task = 0; task < Passes * Half; ++task)
-      for (int side = 0; side < 2; ++side)
-        run(side, task);
-    total(0);
-    total(1);
-  } else {
-    // Steps each side has finished.
-    std::array<std::atomic<int>, 2> done{};
-    // A side that fails (out of memory) stops both: the counts jump far
-    // ahead, so no wait blocks, and each side leaves at its next wait.
-    std::atomic<bool> failed = false;
-    std::exception_ptr helperError;
-    auto fail = [&] {
-      failed = true;
-      for (auto& d : done) {
-        d.fetch_add(1 << 20);
-        d.notify_all();
-      }
-    };
-    // Whether to go on: false when a side has failed.
-    auto waitFor = [&](int side, int count) {
-      for (int now = done[std::size_t(side)].load(); now < count; now = done[std::size_t(side)].load())
-        done[std::size_t(side)].wait(now);
-      return !failed;
-    };
-    auto finish = [&](int side) {
-      done[std::size_t(side)].fetch_add(1);
-      done[std::size_t(side)].notify_all();
-    };
-    // The number of tasks of the other side that must be done before this
-    // one: those earlier in the order whose rows lie within reach.
-    auto needed = [&](int side, int task) {
-      int count = 0;
-      for (int other = 0; other < Passes * Half; ++other) {
-        const bool earlier = other < task || (other == task && side == 1);
-        const int row = task % Half + side * Half, otherRow = other % Half + (1 - side) * Half;
-        if (earlier && std::abs(row - otherRow) <= apart)
-          count = other + 1;
-      }
-      return count;
-    };
-    // Before its tasks each side counts its preparations: the optimiser
-    // made (side 0); the source blurred and the offers made (side 1).
-    auto tasks = [&](int side) {
-      for (int task = 0; task < Passes * Half; ++task) {
-        if (!waitFor(1 - side, (side == 0 ? 2 : 1) + needed(side, task)))
-          return false;
-        run(side, task);
-        finish(side);
-      }
-      return true;
-    };
-    TPlanes blurred;
-    std::thread helper([&] {
-      try {
-        blurred = TOptimiser::BlurredSource(source, filter);
-        finish(1);
-        offers = proposal();
-        finish(1);
-        // The optimiser is ready; then all the other side's tasks are done.
-        if (waitFor(0, 1) && tasks(1) && waitFor(0, 1 + Passes * Half))
-          total(1);
-      } catch (...) {
-        helperError = std::current_exception();
-        fail();
-      }
-    });
-    try {
-      start = UnditheredCells(source, allowed);
-      const TPlanes screen = TOptimiser::BlurredScreen(start, filter);
-      if (waitFor(1, 1)) {  // the source is blurred
-        optimiser.emplace(std::move(blurred), screen, filter, start);
-        finish(0);
-        // The offers are ready; then all the other side's tasks are done.
-        if (waitFor(1, 2) && tasks(0) && waitFor(1, 2 + Passes * Half))
-          total(0);
-      }
-    } catch (...) {
-      fail();
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (helperError)
-      std::rethrow_exception(helperError);
-  }
-  return totals[0] + totals[1] < optimiser->StartTotal() ? optimiser->Cells() : start;
+  return Optimise(source, {}, allowed, samplesPerDegree, threads);
+}
+
+TCellChoices OptimisedCells(const TWorkImage& source, const TAllowed& allowed, double samplesPerDegree, int threads) {
+  TSourcePlanes planes;
+  return Optimise(
+      planes, [&](int firstRow, int rows) { planes.Convert(source, firstRow, rows); }, allowed, samplesPerDegree,
+      threads);
 }

@@ -86,12 +86,60 @@ TEST_F(MethodsTest, SameInputSameBytes) {
 }
 
 TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnOneThreadAsOnTwo) {
+  const TWorkImage source = Busy();
+  const TSourcePlanes planes(source);
+  const TAllowed allowed = AllowedColours(Palette("Spectrum"));
+  for (double spd : {ScielabSmallView, ScielabTvView}) {
+    const auto expected = EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen;
+    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen == expected) << spd;
+    // From the picture, its planes made in bands by the two threads.
+    for (int threads : {1, 2})
+      EXPECT_TRUE(EncodeCells(OptimisedCells(source, allowed, spd, threads)).Screen == expected)
+          << spd << " " << threads;
+  }
+}
+
+TEST_F(MethodsTest, SourcePlanesInBandsEqualThePlanesAtOnce) {
+  // A picture of the screen's size, and one smaller than it (the rest black).
+  TWorkImage small(100, 150);
+  for (int y = 0; y < small.Height(); ++y)
+    for (int x = 0; x < small.Width(); ++x)
+      small.SetPixel(x, y, (x + y) % 3 ? Rgb(0, 0, 216) : Rgb(std::uint8_t(x * 2), 90, std::uint8_t(y)));
+  for (const TWorkImage& source : {Busy(), small}) {
+    const TSourcePlanes whole(source);
+    TSourcePlanes bands;
+    bands.Convert(source, 96, 96);
+    bands.Convert(source, 0, 96);
+    EXPECT_EQ(bands.Linear, whole.Linear) << source.Width();
+    EXPECT_EQ(bands.Lab, whole.Lab) << source.Width();
+    EXPECT_EQ(bands.ExactId, whole.ExactId) << source.Width();
+  }
+}
+
+TEST_F(MethodsTest, DiffusionOfABandDithersOnlyItsRows) {
+  // The upper band starts as the whole screen does, so its cells are the
+  // whole run's; the rows outside a band stay untouched.
   const TSourcePlanes planes(Busy());
   const TAllowed allowed = AllowedColours(Palette("Spectrum"));
-  for (double spd : {ScielabSmallView, ScielabTvView})
-    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen ==
-                EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen)
-        << spd;
+  const TCellChoices whole = DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100);
+  const TCellChoices upper =
+      DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {0, 12});
+  const TCellChoices lower =
+      DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {12, 12});
+  auto same = [](const TCellChoice& a, const TCellChoice& b) {
+    return a.First == b.First && a.Second == b.Second && a.Mask == b.Mask;
+  };
+  const TCellChoice untouched;
+  int lowerDithered = 0;
+  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    const bool inUpper = k < 12 * CellColumns;
+    EXPECT_TRUE(same(upper[std::size_t(k)], inUpper ? whole[std::size_t(k)] : untouched)) << k;
+    if (inUpper)
+      EXPECT_TRUE(same(lower[std::size_t(k)], untouched)) << k;
+    else
+      lowerDithered += lower[std::size_t(k)].Mask != 0;
+  }
+  EXPECT_GT(lowerDithered, 0);
 }
 
 TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
