@@ -102,10 +102,12 @@ struct TCellRows {
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space = TErrorSpace::Linear, TCellRows rows = {});
 
-// Raises as ScielabFilter. Threads: 1 or 2 (the same result either way),
-// 0 for 2 where the machine has two cores.
+// Raises as ScielabFilter. Threads: 1 to MaxOptimiserThreads, the same
+// result however many; 0 for one a core, up to that many. The passes run in
+// four streams of rows, so more threads would wait.
+constexpr int MaxOptimiserThreads = 4;
 TCellChoices OptimisedCells(const TSourcePlanes& source, const TAllowed& allowed, double samplesPerDegree,
                             int threads = 0);
-// The same from the picture, whose planes are made by both threads.
+// The same from the picture, whose planes are made by the threads too.
 TCellChoices OptimisedCells(const TWorkImage& source, const TAllowed& allowed, double samplesPerDegree,
                             int threads = 0);

@@ -22,7 +22,7 @@ std::span<const TMethodInfo> MethodInfos() { return Infos; }
 TMethodScreen ConvertByMethod(TMethod method, const TWorkImage& source, const TPalette& palette,
                               const TMethodSettings& settings) {
   const TAllowed allowed = AllowedColours(palette);
-  // The optimiser makes the planes itself, on both threads.
+  // The optimiser makes the planes itself, on its threads.
   if (method == TMethod::Optimised)
     return EncodeCells(OptimisedCells(source, allowed, settings.SamplesPerDegree));
   const TSourcePlanes planes(source);

@@ -680,13 +680,13 @@ private:
   std::vector<float> FDifference;  // CIEDE2000 per pixel, as the start or a kept cell offer left it
 };
 
-// Jobs run in one fixed order by one or two threads. A job starts only
+// Jobs run in one fixed order by one or more threads. A job starts only
 // after the earlier jobs it names, so jobs that touch the same data always
 // run in the list's order and the results are the same however the jobs
 // fall to the threads.
 class TJobs {
 public:
-  // Work gets the number of the thread that runs it (0 or 1).
+  // Work gets the number of the thread that runs it, from 0.
   using TWork = std::function<void(int)>;
   int Add(TWork work, std::vector<int> after = {}) {
     FJobs.push_back({std::move(work), std::move(after)});
@@ -700,7 +700,7 @@ public:
     std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[n]());
     std::atomic<std::size_t> next = 0;
     std::atomic<bool> failed = false;
-    std::exception_ptr errors[2];
+    std::vector<std::exception_ptr> errors(std::size_t(std::max(threads, 1)));
     auto work = [&](int thread) {
       for (std::size_t job = next++; job < n; job = next++) {
         try {
@@ -710,7 +710,7 @@ public:
             return;
           FJobs[job].Work(thread);
         } catch (...) {
-          errors[thread] = std::current_exception();
+          errors[std::size_t(thread)] = std::current_exception();
           // No wait blocks any more, and no job starts.
           failed = true;
           for (std::size_t j = 0; j < n; ++j) {
@@ -723,17 +723,18 @@ public:
         done[job].notify_all();
       }
     };
-    std::optional<std::thread> helper;
-    if (threads > 1) {
+    std::vector<std::thread> helpers;
+    for (int thread = 1; thread < threads; ++thread) {
       try {
-        helper.emplace(work, 1);
+        helpers.emplace_back(work, thread);
       } catch (const std::system_error&) {
-        // No second thread: this one does every job.
+        // Fewer threads than asked: the ones there are do every job.
+        break;
       }
     }
     work(0);
-    if (helper)
-      helper->join();
+    for (std::thread& helper : helpers)
+      helper.join();
     for (const auto& error : errors)
       if (error)
         std::rethrow_exception(error);
@@ -753,7 +754,8 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
                       const TAllowed& allowed, double samplesPerDegree, int threads) {
   const TScielabFilter filter = ScielabFilter(samplesPerDegree);
   if (threads <= 0)
-    threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+    threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(MaxOptimiserThreads)));
+  threads = std::min(threads, MaxOptimiserThreads);
   // A change reaches Radius pixels, so tasks on rows of cells more than
   // apart rows apart never read or change what the other does.
   const int apart = (2 * std::max(filter.Radius, Near) + 7) / 8;
@@ -763,9 +765,9 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   std::array<TCellChoices, 2> offers;  // for the upper and the lower half
   std::optional<TOptimiser> optimiser;
   std::array<double, 2> startTotals{}, endTotals{};
-  std::array<TOptimiser::TScratch, 2> scratch;  // one per thread
+  std::vector<TOptimiser::TScratch> scratch(static_cast<std::size_t>(threads));  // one per thread
 
-  // The work before the passes, in an order that keeps both threads busy:
+  // The work before the passes, in an order that keeps the threads busy:
   // the blurs channel by channel, the offers by halves (each half's
   // error diffusion starts afresh), the start measured by halves.
   TJobs jobs;

@@ -1,6 +1,6 @@
 // Each screen method converting a photo sample and a flat-colour picture
 // (the goal: at most 10 ms each, so a slider change shows within a frame).
-// Time is wall time; CPU time is the whole process's, both threads of the
+// Time is wall time; CPU time is the whole process's, every thread of the
 // optimiser included.
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ void Method(benchmark::State& state, const char* path) {
     benchmark::DoNotOptimize(ConvertByMethod(info.Method, source, hub[SpectrumPalette], settings));
 }
 
-// The optimiser alone on one thread and on two, side by side.
+// The optimiser alone on one, two and four threads, side by side.
 void Threads(benchmark::State& state) {
   const TSourcePlanes planes(Picture(TESSELLON_SOURCE_DIR "/resources/samples/sample01.png"));
   TPaletteHub hub;
@@ -48,7 +48,7 @@ void Threads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Threads)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Threads)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Method, sample01, TESSELLON_SOURCE_DIR "/resources/samples/sample01.png")
     ->DenseRange(0, 4)
     ->MeasureProcessCPUTime()

@@ -85,15 +85,17 @@ TEST_F(MethodsTest, SameInputSameBytes) {
         << info.Name;
 }
 
-TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnOneThreadAsOnTwo) {
+TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnAnyNumberOfThreads) {
   const TWorkImage source = Busy();
   const TSourcePlanes planes(source);
   const TAllowed allowed = AllowedColours(Palette("Spectrum"));
   for (double spd : {ScielabSmallView, ScielabTvView}) {
     const auto expected = EncodeCells(OptimisedCells(planes, allowed, spd, 1)).Screen;
-    EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, 2)).Screen == expected) << spd;
-    // From the picture, its planes made in bands by the two threads.
-    for (int threads : {1, 2})
+    for (int threads : {2, 3, 4})
+      EXPECT_TRUE(EncodeCells(OptimisedCells(planes, allowed, spd, threads)).Screen == expected)
+          << spd << " " << threads;
+    // From the picture, its planes made in bands by the threads.
+    for (int threads : {1, 2, 4})
       EXPECT_TRUE(EncodeCells(OptimisedCells(source, allowed, spd, threads)).Screen == expected)
           << spd << " " << threads;
   }
