@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -114,11 +115,11 @@ public:
     const std::uint32_t bit = Hash(colour, 22);
     FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
-  bool Find(TColour colour, int& index) const {
+  bool Find(TColour colour, int& index) const { return MayHold(colour) && Look(colour, index); }
+  // False when the colour is surely not in the set; no branch.
+  bool MayHold(TColour colour) const {
     const std::uint32_t bit = Hash(colour, 22);
-    if (!(FFilter[bit >> 6] >> (bit & 63) & 1))
-      return false;
-    return Look(colour, index);
+    return FFilter[bit >> 6] >> (bit & 63) & 1;
   }
 
 private:
@@ -209,12 +210,20 @@ public:
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+  bool MayBeExact(TColour p) const { return FExact.MayHold(p); }
+
+  // The code of the cube of a colour: every region has a block, so this
+  // takes two loads and no branch.
+  std::uint16_t CubeCode(TColour c) const {
+    const std::uint32_t place = PlaceOf(c);
+    return FBlocks[FRegions[place >> 6]].Codes[place & 63];
+  }
+  // The entry of a cube where one entry wins, else 0; no branch.
+  static int SingleEntry(std::uint16_t cube) { return cube & MaxSingle & -(cube >> 15); }
+  static bool IsSingle(std::uint16_t cube) { return cube & Single; }
 
   int Nearest(TColour c) {
-    // Every region has a block, so a colour takes two loads and one
-    // branch that nearly always goes the same way.
-    const std::uint32_t place = PlaceOf(c);
-    const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
+    const std::uint16_t cube = CubeCode(c);
     if (cube & Single)
       return cube & MaxSingle;
     if (cube > SearchList)
@@ -596,6 +605,10 @@ private:
       const int width = int(row.size());
       if (dither) {
         const auto& steps = dither->Steps[y % TileSize];
+        if constexpr (std::is_same_v<TMatcher, TRedmeanMatcher>) {
+          DitherRow<Write>(matcher, in, row.data(), width, steps);
+          continue;
+        }
         for (int x = 0; x < width; ++x) {
           const TColour p = in[x];
           int index;
@@ -625,6 +638,34 @@ private:
     }
   }
 
+  // A dithered row by redmean in two sweeps. The first has no branch: most
+  // pixels' cubes keep one entry and their colour is surely not exact, so
+  // the answer is the cube's; the other pixels (a cube with several entries
+  // or not yet built, or a colour that may be exact) are noted and then
+  // answered in full. A branch per pixel would mispredict on those few.
+  template <TWrite Write>
+  void DitherRow(TRedmeanMatcher& matcher, const TColour* in, TColour* out, int width,
+                 const std::array<TStep, TileSize>& steps) {
+    FLater.resize(std::size_t(width));
+    int* later = FLater.data();
+    int count = 0;
+    for (int x = 0; x < width; ++x) {
+      const TColour p = in[x];
+      const std::uint16_t cube = matcher.CubeCode(Shift(p, steps[x % TileSize]));
+      out[x] = Written<Write>(p, TRedmeanMatcher::SingleEntry(cube));
+      later[count] = x;
+      count += !TRedmeanMatcher::IsSingle(cube) | matcher.MayBeExact(p);
+    }
+    for (int i = 0; i < count; ++i) {
+      const int x = later[i];
+      const TColour p = in[x];
+      int index;
+      if (!matcher.Exact(p, index))
+        index = matcher.Nearest(Shift(p, steps[x % TileSize]));
+      out[x] = Written<Write>(p, index);
+    }
+  }
+
   template <TWrite Write>
   TColour Written(TColour p, int index) const {
     if constexpr (Write == TWrite::Colour) {
@@ -643,6 +684,7 @@ private:
   std::unique_ptr<TRedmeanMatcher> FRedmean;
   std::unique_ptr<TDeltaEMatcher> FDeltaE;
   std::unique_ptr<TLevelMatcher> FLevel;
+  std::vector<int> FLater;  // scratch of DitherRow: the pixels answered in full
 };
 
 TRemapper::TRemapper() = default;
