@@ -520,24 +520,30 @@ enum class TWrite { Colour, Grey, Luma };
 
 }  // namespace
 
-// The dither offsets of one tone and tune, tiled to 64 x 64 and stored by row
-// so that a pass reads them in pixel order.
+// The dither offsets of one tone and tune, stored by row so that a pass
+// reads them in pixel order. Offsets repeat with the table's size: only its
+// rows are kept (a pass then reads a few hundred bytes, not the whole tile),
+// each copied across the 64 columns.
 class TRemapper::TDither {
 public:
-  TDither(int tone, int tune) : Tone(tone), Tune(tune) {
-    // Offsets repeat with the table's size: one period is worked out, the
-    // rest of the tile copies it.
-    const int period = Period(tone);
-    for (int y = 0; y < period; ++y)
-      for (int x = 0; x < period; ++x)
+  TDither(int tone, int tune) : Tone(tone), Tune(tune), Rows(Period(tone)) {
+    for (int y = 0; y < Rows; ++y) {
+      for (int x = 0; x < Rows; ++x)
         // Beyond +-255 every channel clamps the same way, so a step fits a byte.
         Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
-    for (int y = 0; y < TileSize; ++y)
-      for (int x = y < period ? period : 0; x < TileSize; ++x)
-        Steps[y][x] = Steps[y % period][x % period];
+      for (int x = Rows; x < TileSize; ++x)
+        Steps[y][x] = Steps[y][x % Rows];
+    }
   }
 
+  // The steps of picture row y.
+  const std::array<TStep, TileSize>& Row(int y) const { return Steps[y % Rows]; }
+
   const int Tone, Tune;
+
+private:
+  const int Rows;
+  // Rows from Rows on are left unset.
   std::array<std::array<TStep, TileSize>, TileSize> Steps;
 };
 
@@ -604,7 +610,7 @@ private:
       const auto row = work.Row(y);
       const int width = int(row.size());
       if (dither) {
-        const auto& steps = dither->Steps[y % TileSize];
+        const auto& steps = dither->Row(y);
         if constexpr (std::is_same_v<TMatcher, TRedmeanMatcher>) {
           DitherRow<Write>(matcher, in, row.data(), width, steps);
           continue;
