@@ -112,15 +112,25 @@ public:
     if (++FCount * 4 > FSlots.size())
       Grow();
     Insert(colour, index);
-    const std::uint32_t bit = Hash(colour, 22);
+    const std::uint32_t bit = Hash(colour, FilterShift);
     FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
   bool Find(TColour colour, int& index) const { return MayHold(colour) && Look(colour, index); }
   // False when the colour is surely not in the set; no branch.
-  bool MayHold(TColour colour) const {
-    const std::uint32_t bit = Hash(colour, 22);
-    return FFilter[bit >> 6] >> (bit & 63) & 1;
+  bool MayHold(TColour colour) const { return MayHoldBit(Hash(colour, FilterShift)); }
+  // The same by the colour's filter bit.
+  bool MayHoldBit(std::uint32_t bit) const { return FFilter[bit >> 6] >> (bit & 63) & 1; }
+#if defined(__SSE2__)
+  // The filter bits of four colours.
+  static __m128i FilterBits(__m128i colours) {
+    const __m128i factor = _mm_set1_epi32(int(HashFactor));
+    const __m128i even = _mm_mul_epu32(colours, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(colours, 32), factor);
+    const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                           _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_srli_epi32(low, FilterShift);
   }
+#endif
 
 private:
   struct TSlot {
@@ -128,8 +138,10 @@ private:
     int Index = -1;  // -1: empty
   };
 
+  static constexpr std::uint32_t HashFactor = 0x9E3779B1u;
+  static constexpr int FilterShift = 22;  // 1024 bits
   // The top bits of a multiplicative hash: they depend on every channel.
-  static std::uint32_t Hash(TColour c, int shift) { return (c * 0x9E3779B1u) >> shift; }
+  static std::uint32_t Hash(TColour c, int shift) { return (c * HashFactor) >> shift; }
 
   bool Look(TColour colour, int& index) const {
     for (std::size_t h = Hash(colour, FShift);; h = (h + 1) & (FSlots.size() - 1)) {
@@ -211,13 +223,24 @@ public:
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
   bool MayBeExact(TColour p) const { return FExact.MayHold(p); }
+  const TExactColours& ExactColours() const { return FExact; }
 
   // The code of the cube of a colour: every region has a block, so this
   // takes two loads and no branch.
-  std::uint16_t CubeCode(TColour c) const {
-    const std::uint32_t place = PlaceOf(c);
-    return FBlocks[FRegions[place >> 6]].Codes[place & 63];
+  std::uint16_t CubeCode(TColour c) const { return CodeAt(PlaceOf(c)); }
+  std::uint16_t CodeAt(std::uint32_t place) const { return FBlocks[FRegions[place >> 6]].Codes[place & 63]; }
+#if defined(__SSE2__)
+  // PlaceOf for four colours, by shifts and masks.
+  static __m128i Places(__m128i c) {
+    const auto part = [](__m128i bits, int mask) { return _mm_and_si128(bits, _mm_set1_epi32(mask)); };
+    // Red's top four bits to bits 14-17, green's to 10-13, blue's to 6-9;
+    // bits 2-3 of red to 4-5, of green to 2-3, of blue to 0-1.
+    const __m128i region =
+        _mm_or_si128(_mm_or_si128(part(_mm_srli_epi32(c, 6), 0x3C000), part(_mm_slli_epi32(c, 2), 0x3C0)),
+                     part(_mm_srli_epi32(c, 2), 0x3C00 | 3));
+    return _mm_or_si128(region, _mm_or_si128(part(_mm_srli_epi32(c, 14), 0x30), part(_mm_srli_epi32(c, 8), 0xC)));
   }
+#endif
   // The entry of a cube where one entry wins, else 0; no branch.
   static int SingleEntry(std::uint16_t cube) { return cube & MaxSingle & -(cube >> 15); }
   static bool IsSingle(std::uint16_t cube) { return cube & Single; }
@@ -655,7 +678,31 @@ private:
     FLater.resize(std::size_t(width));
     int* later = FLater.data();
     int count = 0;
-    for (int x = 0; x < width; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time up to the cube codes: steps, places and filter
+    // bits in vectors. A row of steps is 64 long, so four from a multiple
+    // of four never wrap.
+    const TExactColours& exact = matcher.ExactColours();
+    alignas(16) std::array<std::uint32_t, 4> places, bits;
+    for (; x + 4 <= width; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const float* s = reinterpret_cast<const float*>(&steps[x % TileSize]);
+      const __m128 first = _mm_loadu_ps(s), second = _mm_loadu_ps(s + 4);
+      const __m128i up = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i down = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i q = _mm_subs_epu8(_mm_adds_epu8(p, up), down);
+      _mm_store_si128(reinterpret_cast<__m128i*>(places.data()), TRedmeanMatcher::Places(q));
+      _mm_store_si128(reinterpret_cast<__m128i*>(bits.data()), TExactColours::FilterBits(p));
+      for (int i = 0; i < 4; ++i) {
+        const std::uint16_t cube = matcher.CodeAt(places[std::size_t(i)]);
+        out[x + i] = Written<Write>(in[x + i], TRedmeanMatcher::SingleEntry(cube));
+        later[count] = x + i;
+        count += !TRedmeanMatcher::IsSingle(cube) | exact.MayHoldBit(bits[std::size_t(i)]);
+      }
+    }
+#endif
+    for (; x < width; ++x) {
       const TColour p = in[x];
       const std::uint16_t cube = matcher.CubeCode(Shift(p, steps[x % TileSize]));
       out[x] = Written<Write>(p, TRedmeanMatcher::SingleEntry(cube));
