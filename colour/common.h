@@ -78,7 +78,11 @@ public:
   static void CopyPicture(const TWorkImage& source, TWorkImage& target);
 
 private:
-  static void SnapChannels(TColour& c, std::uint8_t level);
+  // Inline: the cells snap an ink per technique.
+  static void SnapChannels(TColour& c, std::uint8_t level) {
+    auto snap = [level](std::uint8_t v) { return v > 128 ? level : std::uint8_t(0); };
+    c = MakeColour(snap(BlueOf(c)), snap(GreenOf(c)), snap(RedOf(c)), AlphaOf(c));
+  }
 };
 
 std::uint8_t Luma(TColour c);

@@ -150,10 +150,12 @@ private:
     std::size_t Count = 0;
   };
 
-  void AdjustLevel();
-  void AssignPixels(TDistance distance);
-  // The error of a pair, and its ink pixels when mask is given.
-  std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const;
+  // The ink moved to the paper's brightness level.
+  static TColour LevelledInk(TColour paper, TColour ink);
+  // Sets the pair and its ink pixels and error.
+  void AssignPixels(TColour paper, TColour ink, TDistance distance);
+  // The error of a pair; mask receives its ink pixels.
+  std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t& mask) const;
 
   TScoredPairs* FScored = nullptr;
 };
