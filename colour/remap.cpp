@@ -600,6 +600,15 @@ public:
     return true;
   }
 
+  // The undithered answer for one colour, as a pass writes it.
+  TColour Answer(TColour p, TWrite write) {
+    if (FRedmean)
+      return Answer(*FRedmean, p, write);
+    if (FDeltaE)
+      return Answer(*FDeltaE, p, write);
+    return Answer(*FLevel, p, write);
+  }
+
   // Rewrites each pixel of work from the same pixel of from; from may be
   // work itself, and must be at least as large.
   void Run(const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
@@ -611,6 +620,17 @@ public:
   }
 
 private:
+  template <typename TMatcher>
+  TColour Answer(TMatcher& matcher, TColour p, TWrite write) {
+    const int index = matcher.Nearest(p);
+    switch (write) {
+    case TWrite::Colour: break;
+    case TWrite::Grey: return Written<TWrite::Grey>(p, index);
+    case TWrite::Luma: return Written<TWrite::Luma>(p, index);
+    }
+    return Written<TWrite::Colour>(p, index);
+  }
+
   template <typename TMatcher>
   void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     switch (write) {
@@ -804,12 +824,24 @@ void TRemapper::Remap(const TWorkImage& picture) { RunPass(picture, TPass::Remap
 void TRemapper::RenderGrey(const TWorkImage& picture) { RunPass(picture, TPass::Grey); }
 void TRemapper::RenderColour(const TWorkImage& picture) { RunPass(picture, TPass::Colour); }
 
-void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+TRemapper::TLookup& TRemapper::RequireLookup() {
   const TPalette& palette = RequirePalette();
   if (palette.Count() == 0)
     RaiseListIndexError(0, 0);  // as the first entry read would
   if (!FLookup || !FLookup->Serves(palette, FScreenType))
     FLookup = std::make_unique<TLookup>(palette, FScreenType);
+  return *FLookup;
+}
+
+// The grey pass's write for the screen type.
+static TWrite GreyWrite(int screenType) {
+  return Measure(screenType) == TScreenType::BlackWhiteByLuma ? TWrite::Luma : TWrite::Grey;
+}
+
+TColour TRemapper::GreyOf(TColour colour) { return RequireLookup().Answer(colour, GreyWrite(FScreenType)); }
+
+void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+  TLookup& lookup = RequireLookup();
 
   const TDither* dither = nullptr;
   if (pass == TPass::Remap && Dithers(FTone)) {
@@ -820,10 +852,9 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
 
   // The remap pass writes what the screen type aims at, the grey pass the
   // screen type's grey.
-  const TScreenType measure = Measure(FScreenType);
-  const TWrite grey = measure == TScreenType::BlackWhiteByLuma ? TWrite::Luma : TWrite::Grey;
+  const TWrite grey = GreyWrite(FScreenType);
   TWrite write = TWrite::Colour;
-  if (pass == TPass::Remap && ForBlackWhiteTv(measure))
+  if (pass == TPass::Remap && ForBlackWhiteTv(Measure(FScreenType)))
     write = grey;
   if (pass == TPass::Grey)
     write = grey;
@@ -832,6 +863,6 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   const bool covers = picture.Width() >= FWork.Width() && picture.Height() >= FWork.Height();
   if (!covers)
     TUtils::CopyPicture(picture, FWork);
-  FLookup->Run(covers ? picture : FWork, FWork, write, dither);
+  lookup.Run(covers ? picture : FWork, FWork, write, dither);
   FPassed = true;
 }

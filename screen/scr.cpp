@@ -501,8 +501,8 @@ void TZxMapper::Map() {
     const int x = (k % CellColumns) * 8;
     const int y = (k / CellColumns) * 8;
     for (int row = 0; row < 8; ++row) {
-      const auto source = FSource.Row(y + row).subspan(std::size_t(x), 8);
-      std::copy(source.begin(), source.end(), cell.Pixels.begin() + row * 8);
+      // A fixed count: copied inline, not by a call per row.
+      std::copy_n(FSource.Row(y + row).data() + x, 8, cell.Pixels.begin() + row * 8);
     }
   }
   for (TScrBlock& cell : FCells)

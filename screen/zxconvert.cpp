@@ -258,36 +258,77 @@ std::string AsmText(std::span<const std::uint8_t> screen) {
   return text;
 }
 
-void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
-  RequireScreenMemory(screen);
+namespace {
+
+// The Spectrum's colours by bright * 8 + colour number.
+constexpr TScreenColours DisplayedColours = [] {
+  TScreenColours colours{};
+  for (int n = 0; n < 8; ++n) {
+    colours[std::size_t(n)] = SpectrumColour(n, false);
+    colours[std::size_t(n + 8)] = SpectrumColour(n, true);
+  }
+  return colours;
+}();
+
+struct TDrawing {
+  TWorkImage& Picture;
+  const TScreenColours& Colours;
+};
+
+void RequireScreenPicture(const TWorkImage& picture) {
   if (picture.Width() != TWorkImage::ScreenWidth || picture.Height() != TWorkImage::ScreenHeight)
     throw std::invalid_argument("A screen decodes into a 256 x 192 picture");
+}
+
+// Each drawing gets every pixel of the screen in its own colours; the
+// screen is read once for them all.
+void Draw(std::span<const std::uint8_t> screen, std::span<const TDrawing> drawings) {
+  RequireScreenMemory(screen);
+  for (const TDrawing& drawing : drawings)
+    RequireScreenPicture(drawing.Picture);
   for (int y = 0; y < TWorkImage::ScreenHeight; ++y) {
-    TColour* row = picture.Row(y).data();
     for (int column = 0; column < CellColumns; ++column) {
       const std::uint8_t attribute = screen[BitmapSize + std::size_t((y / 8) * CellColumns + column)];
-      const bool bright = attribute & 64;
-      const TColour ink = SpectrumColour(attribute & 7, bright);
-      const TColour paper = SpectrumColour((attribute >> 3) & 7, bright);
+      const std::size_t level = attribute & 64 ? 8 : 0;
+      const std::size_t inkAt = level + (attribute & 7);
+      const std::size_t paperAt = level + (attribute >> 3 & 7);
       const unsigned bits = screen[BitmapOffset(y, column)];
+      for (const TDrawing& drawing : drawings) {
+        TColour* pixels = drawing.Picture.Row(y).data() + column * 8;
+        const TColour ink = drawing.Colours[inkAt];
+        const TColour paper = drawing.Colours[paperAt];
 #if defined(__SSE2__)
-      const __m128i set = _mm_set1_epi32(int(bits));
-      const __m128i inkV = _mm_set1_epi32(int(ink));
-      const __m128i paperV = _mm_set1_epi32(int(paper));
-      const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
-      const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
-      const auto pick = [&](__m128i weights) {
-        const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
-        return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8), pick(high));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8 + 4), pick(low));
+        const __m128i set = _mm_set1_epi32(int(bits));
+        const __m128i inkV = _mm_set1_epi32(int(ink));
+        const __m128i paperV = _mm_set1_epi32(int(paper));
+        const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
+        const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
+        const auto pick = [&](__m128i weights) {
+          const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
+          return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), pick(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4), pick(low));
 #else
-      for (int bit = 0; bit < 8; ++bit)
-        row[column * 8 + bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
+        for (int bit = 0; bit < 8; ++bit)
+          pixels[bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
 #endif
+      }
     }
   }
+}
+
+}  // namespace
+
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
+  const TDrawing drawing{picture, DisplayedColours};
+  Draw(screen, {&drawing, 1});
+}
+
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture, const TScreenColours& otherColours,
+                  TWorkImage& other) {
+  const std::array<TDrawing, 2> drawings{TDrawing{picture, DisplayedColours}, TDrawing{other, otherColours}};
+  Draw(screen, drawings);
 }
 
 TWorkImage DecodeScreen(std::span<const std::uint8_t> screen) {

@@ -74,3 +74,9 @@ TWorkImage DecodeScreen(std::span<const std::uint8_t> screen);
 // The same drawn over a 256 x 192 picture; another size raises
 // std::invalid_argument.
 void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture);
+// Colours in place of the Spectrum's, by bright * 8 + colour number.
+using TScreenColours = std::array<TColour, 16>;
+// Also draws the screen into other (256 x 192 as well) with otherColours: a
+// view of the screen, such as its grey rendering, with the screen read once.
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture, const TScreenColours& otherColours,
+                  TWorkImage& other);

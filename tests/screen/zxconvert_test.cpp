@@ -329,6 +329,31 @@ TEST(DecodeScreen, RefusesAnythingButScreenMemorySize) {
   EXPECT_THROW(DecodeScreen(longer), std::invalid_argument);
 }
 
+// A second set of colours draws every pixel with the colour of its own
+// number and level: random bytes, each colour a marker of its slot.
+TEST(DecodeScreen, DrawsASecondViewInItsOwnColours) {
+  std::mt19937 random(12);
+  TBytesEx screen;
+  screen.SetLengthFill(6912, 0);
+  for (std::size_t i = 0; i < 6912; ++i)
+    screen[i] = std::uint8_t(random());
+  TScreenColours markers;
+  for (std::size_t n = 0; n < 16; ++n)
+    markers[n] = Rgb(std::uint8_t(n), std::uint8_t(100 + n), 7, 200);
+  TWorkImage picture, other;
+  DecodeScreen(screen, picture, markers, other);
+  EXPECT_EQ(picture, DecodeScreen(screen));
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const std::uint8_t attribute = screen[6144 + std::size_t(y / 8 * 32 + x / 8)];
+      const bool ink = screen[BitmapOffset(y, x / 8)] >> (7 - x % 8) & 1;
+      const int number = ink ? attribute & 7 : attribute >> 3 & 7;
+      ASSERT_EQ(other.Pixel(x, y), markers[std::size_t((attribute & 64 ? 8 : 0) + number)]) << x << ", " << y;
+    }
+  TWorkImage small(255, 192);
+  EXPECT_THROW(DecodeScreen(screen, picture, markers, small), std::invalid_argument);
+}
+
 TEST(DecodeScreen, ShowsEveryScreenASpectrumCanShowAsItWasEncoded) {
   std::mt19937 random(9);
   for (int round = 0; round < 5; ++round) {
