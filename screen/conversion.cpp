@@ -57,7 +57,7 @@ bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWork
     TScreenColours greys;
     for (std::size_t n = 0; n < greys.size(); ++n)
       greys[n] = remapper.GreyOf(SpectrumColour(int(n % 8), n >= 8));
-    DecodeScreen(EncodeScreen(mapper.Render()), spectrum, greys, blackWhite);
+    DecodeScreen(mapper.ScreenBytes(), spectrum, greys, blackWhite);
   } else {
     ShowAsDisplayed(mapper.Render(), spectrum);
     remapper.RenderGrey(spectrum);

@@ -1,5 +1,7 @@
 #include "screen/scr.h"
 
+#include "screen/zxconvert.h"
+
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -487,7 +489,18 @@ void TZxMapper::LoadSource(const TWorkImage& picture) {
 const TWorkImage& TZxMapper::Render() {
   if (!FMapped)
     Map();
+  if (!FDrawn)
+    Draw();
   return FOutput;
+}
+
+TBytesEx TZxMapper::ScreenBytes() {
+  if (!FMapped)
+    Map();
+  std::array<TCellColours, CellCount> cells;
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    cells[k] = {FCells[k].Ink, FCells[k].Paper, FCells[k].InkMask};
+  return EncodeCells(cells);
 }
 
 void TZxMapper::Map() {
@@ -514,6 +527,11 @@ void TZxMapper::Map() {
     if (technique)
       cell.ApplyTechnique(*technique);
   }
+  FMapped = true;
+  FDrawn = false;
+}
+
+void TZxMapper::Draw() {
   for (int k = 0; k < CellCount; ++k) {
     const TScrBlock& cell = FCells[std::size_t(k)];
     const int x = (k % CellColumns) * 8;
@@ -543,7 +561,7 @@ void TZxMapper::Map() {
     }
 #endif
   }
-  FMapped = true;
+  FDrawn = true;
 }
 
 static_assert(TUtils::GreyLevel(TUtils::MakeColour(0, 128, 0, 255)) == 75);

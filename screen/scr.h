@@ -11,6 +11,7 @@
 
 #include "colour/common.h"
 #include "colour/palettes.h"
+#include "io/bytes_ex.h"
 
 // The seven mapping techniques, by the numbers the settings and the
 // "Mapping Technique" tabs use.
@@ -176,6 +177,9 @@ public:
   // Maps the source unless already mapped; the rendering stays owned by
   // the mapper.
   const TWorkImage& Render();
+  // EncodeScreen(Render()), worked out from the cells without drawing the
+  // rendering.
+  TBytesEx ScreenBytes();
 
   const TWorkImage& Source() const { return FSource; }
   const TWorkImage& Output() const { return FOutput; }
@@ -186,6 +190,7 @@ public:
 
 private:
   void Map();
+  void Draw();
 
   TWorkImage FSource;
   TWorkImage FOutput;
@@ -193,6 +198,8 @@ private:
   int FTechnique = int(TTechnique::BestOfAll);
   const TPalette* FPalette = nullptr;
   bool FMapped = false;
+  // Output shows the cells as last mapped.
+  bool FDrawn = false;
   // True while the cells are as created: the first mapping needs no new ones.
   bool FCellsFresh = true;
 };

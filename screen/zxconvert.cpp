@@ -230,6 +230,53 @@ void TZxConvert::Build() {
   FBuilt = true;
 }
 
+TBytesEx EncodeCells(std::span<const TCellColours, TZxConvert::CellCount> cells) {
+  TPairs pairs;
+  std::array<std::uint8_t, ScreenMemorySize> screen;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const TCellColours& cell = cells[k];
+    // The encoder leaves colours of alpha 128 to its pixel-by-pixel rules:
+    // such a screen is drawn and encoded as a picture.
+    if (IsUnset(cell.Ink) || IsUnset(cell.Paper)) {
+      TWorkImage picture;
+      for (std::size_t j = 0; j < cells.size(); ++j)
+        for (int i = 0; i < 64; ++i)
+          picture.SetPixel(int(j % CellColumns) * 8 + i % 8, int(j / CellColumns) * 8 + i / 8,
+                           cells[j].InkMask >> i & 1 ? cells[j].Ink : cells[j].Paper);
+      return EncodeScreen(picture);
+    }
+    // As CellPair counts the drawn cell: the top-left pixel's colour first.
+    const bool inkFirst = cell.InkMask & 1;
+    const TColour first = inkFirst ? cell.Ink : cell.Paper;
+    const int inkCount = std::popcount(cell.InkMask);
+    if (cell.Ink == cell.Paper || inkCount == 0 || inkCount == 64) {
+      pairs[k] = {Unset, first};
+      continue;
+    }
+    const TColour second = inkFirst ? cell.Paper : cell.Ink;
+    const int firstCount = inkFirst ? inkCount : 64 - inkCount;
+    pairs[k] = firstCount > 64 - firstCount ? TColourPair{second, first} : TColourPair{first, second};
+  }
+  // A row's bits are the cell's ink pixels, or its paper pixels when the
+  // encoder took the paper colour for ink; none for a cell of one colour.
+  std::size_t offset = 0;
+  for (int third = 0; third < 3; ++third)
+    for (int line = 0; line < 8; ++line)
+      for (int characterRow = 0; characterRow < 8; ++characterRow)
+        for (int column = 0; column < CellColumns; ++column) {
+          const std::size_t k = std::size_t((third * 8 + characterRow) * CellColumns + column);
+          const TCellColours& cell = cells[k];
+          std::uint64_t ink = 0;
+          if (pairs[k].Ink == cell.Ink)
+            ink = cell.InkMask;
+          else if (pairs[k].Ink == cell.Paper)
+            ink = ~cell.InkMask;
+          screen[offset++] = Reversed[ink >> (line * 8) & 0xFF];
+        }
+  BuildAttributes(pairs, screen);
+  return TBytesEx(screen);
+}
+
 TBytesEx EncodeScreen(const TWorkImage& picture) {
   std::array<TColourPair, TZxConvert::CellCount> pairs;
   std::array<std::uint8_t, ScreenMemorySize> screen;

@@ -63,6 +63,17 @@ private:
 // The screen memory TZxConvert gives for the picture, without copying it.
 TBytesEx EncodeScreen(const TWorkImage& picture);
 
+// A cell drawn in two colours: pixel i (row i div 8) is Ink when bit i of
+// InkMask is set, else Paper.
+struct TCellColours {
+  TColour Ink;
+  TColour Paper;
+  std::uint64_t InkMask;
+};
+// EncodeScreen of the picture the cells draw (768 of them, in rows of 32),
+// worked out from the cells without drawing it.
+TBytesEx EncodeCells(std::span<const TCellColours, TZxConvert::CellCount> cells);
+
 // The .asm listing of screen memory: "bitmap:" and 216 defb lines of 32
 // bytes, each line preceded by CR LF. Anything but 6912 bytes raises
 // std::invalid_argument.
