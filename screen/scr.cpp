@@ -218,7 +218,7 @@ void TScrBlock::TakeCensus() {
       }
       TColourEntry& entry = Colours.FItems[Colours.FCount++];
       entry = TColourEntry(colour);
-      entry.FCount = std::uint8_t(std::popcount(mask));
+      entry.FCount = std::uint8_t(CountBits(mask));
       entry.FPixelMask = mask;
       left &= ~mask;
     }

@@ -87,12 +87,12 @@ TColourPair CellPair(const TWorkImage& image, int k) {
   bool plain = true;
   const std::uint64_t same = matches(first, plain);
   if (plain) {
-    firstCount = std::popcount(same);
+    firstCount = CountBits(same);
     if (~same) {
       const int at = std::countr_zero(~same);
       second = image.Row(y + at / 8)[std::size_t(x + at % 8)];
       bool unused;
-      secondCount = std::popcount(matches(second, unused));
+      secondCount = CountBits(matches(second, unused));
     }
   }
 #else
@@ -248,7 +248,7 @@ TBytesEx EncodeCells(std::span<const TCellColours, TZxConvert::CellCount> cells)
     // As CellPair counts the drawn cell: the top-left pixel's colour first.
     const bool inkFirst = cell.InkMask & 1;
     const TColour first = inkFirst ? cell.Ink : cell.Paper;
-    const int inkCount = std::popcount(cell.InkMask);
+    const int inkCount = CountBits(cell.InkMask);
     if (cell.Ink == cell.Paper || inkCount == 0 || inkCount == 64) {
       pairs[k] = {Unset, first};
       continue;
@@ -329,7 +329,8 @@ void RequireScreenPicture(const TWorkImage& picture) {
 
 // Each drawing gets every pixel of the screen in its own colours; the
 // screen is read once for them all.
-void Draw(std::span<const std::uint8_t> screen, std::span<const TDrawing> drawings) {
+template <std::size_t Count>
+void Draw(std::span<const std::uint8_t> screen, const std::array<TDrawing, Count>& drawings) {
   RequireScreenMemory(screen);
   for (const TDrawing& drawing : drawings)
     RequireScreenPicture(drawing.Picture);
@@ -368,8 +369,7 @@ void Draw(std::span<const std::uint8_t> screen, std::span<const TDrawing> drawin
 }  // namespace
 
 void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
-  const TDrawing drawing{picture, DisplayedColours};
-  Draw(screen, {&drawing, 1});
+  Draw(screen, std::array{TDrawing{picture, DisplayedColours}});
 }
 
 void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture, const TScreenColours& otherColours,
