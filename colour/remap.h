@@ -73,7 +73,8 @@ public:
   void RenderColour(const TWorkImage& picture);
 
   TMatch MatchColour(TColour colour) const;
-  // What RenderGrey gives for a pixel of this colour; the same needs.
+  // What RenderGrey gives for a pixel of this colour; it needs a palette
+  // as the passes do.
   TColour GreyOf(TColour colour);
 
 private:
