@@ -18,11 +18,6 @@ void TUtils::CopyPicture(const TWorkImage& source, TWorkImage& target) {
     std::copy_n(source.Row(y).begin(), w, target.Row(y).begin());
 }
 
-void TUtils::SnapChannels(TColour& c, std::uint8_t level) {
-  auto snap = [level](std::uint8_t v) { return v > 128 ? level : std::uint8_t(0); };
-  c = MakeColour(snap(BlueOf(c)), snap(GreenOf(c)), snap(RedOf(c)), AlphaOf(c));
-}
-
 std::uint8_t Luma(TColour c) {
   // Each product is rounded on its own and the sum is taken in this order;
   // the build forbids contracting them into fused multiply-adds.

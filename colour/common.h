@@ -78,7 +78,11 @@ public:
   static void CopyPicture(const TWorkImage& source, TWorkImage& target);
 
 private:
-  static void SnapChannels(TColour& c, std::uint8_t level);
+  // Inline: the cells snap an ink per technique.
+  static void SnapChannels(TColour& c, std::uint8_t level) {
+    auto snap = [level](std::uint8_t v) { return v > 128 ? level : std::uint8_t(0); };
+    c = MakeColour(snap(BlueOf(c)), snap(GreenOf(c)), snap(RedOf(c)), AlphaOf(c));
+  }
 };
 
 std::uint8_t Luma(TColour c);
@@ -92,6 +96,16 @@ constexpr std::uint32_t RedmeanDistance(TColour a, TColour b) {
   // All terms are non-negative, so a shift is the floor (and needs no sign fix).
   return std::uint32_t(((m + 512) * dR * dR >> 8) + 4 * dG * dG + ((767 - m) * dB * dB >> 8));
 }
+// The set bits of a value. Inline arithmetic: without a CPU-specific build
+// std::popcount is a library call, and the cells count bits per colour.
+constexpr int CountBits(std::uint64_t v) {
+  v -= v >> 1 & 0x5555555555555555u;
+  v = (v & 0x3333333333333333u) + (v >> 2 & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int(v * 0x0101010101010101u >> 56);
+}
+static_assert(CountBits(0) == 0 && CountBits(~std::uint64_t(0)) == 64 && CountBits(0x8000000000000101u) == 3);
+
 TXyz ToXyz(TColour c);
 // D65 white; ToLab(c) is XyzToLab(ToXyz(c)).
 TLab XyzToLab(const TXyz& xyz);

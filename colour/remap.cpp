@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -111,15 +112,25 @@ public:
     if (++FCount * 4 > FSlots.size())
       Grow();
     Insert(colour, index);
-    const std::uint32_t bit = Hash(colour, 22);
+    const std::uint32_t bit = Hash(colour, FilterShift);
     FFilter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
   }
-  bool Find(TColour colour, int& index) const {
-    const std::uint32_t bit = Hash(colour, 22);
-    if (!(FFilter[bit >> 6] >> (bit & 63) & 1))
-      return false;
-    return Look(colour, index);
+  bool Find(TColour colour, int& index) const { return MayHold(colour) && Look(colour, index); }
+  // False when the colour is surely not in the set; no branch.
+  bool MayHold(TColour colour) const { return MayHoldBit(Hash(colour, FilterShift)); }
+  // The same by the colour's filter bit.
+  bool MayHoldBit(std::uint32_t bit) const { return FFilter[bit >> 6] >> (bit & 63) & 1; }
+#if defined(__SSE2__)
+  // The filter bits of four colours.
+  static __m128i FilterBits(__m128i colours) {
+    const __m128i factor = _mm_set1_epi32(int(HashFactor));
+    const __m128i even = _mm_mul_epu32(colours, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(colours, 32), factor);
+    const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                           _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return _mm_srli_epi32(low, FilterShift);
   }
+#endif
 
 private:
   struct TSlot {
@@ -127,8 +138,10 @@ private:
     int Index = -1;  // -1: empty
   };
 
+  static constexpr std::uint32_t HashFactor = 0x9E3779B1u;
+  static constexpr int FilterShift = 22;  // 1024 bits
   // The top bits of a multiplicative hash: they depend on every channel.
-  static std::uint32_t Hash(TColour c, int shift) { return (c * 0x9E3779B1u) >> shift; }
+  static std::uint32_t Hash(TColour c, int shift) { return (c * HashFactor) >> shift; }
 
   bool Look(TColour colour, int& index) const {
     for (std::size_t h = Hash(colour, FShift);; h = (h + 1) & (FSlots.size() - 1)) {
@@ -209,12 +222,31 @@ public:
   }
 
   bool Exact(TColour p, int& index) const { return FExact.Find(p, index); }
+  bool MayBeExact(TColour p) const { return FExact.MayHold(p); }
+  const TExactColours& ExactColours() const { return FExact; }
+
+  // The code of the cube of a colour: every region has a block, so this
+  // takes two loads and no branch.
+  std::uint16_t CubeCode(TColour c) const { return CodeAt(PlaceOf(c)); }
+  std::uint16_t CodeAt(std::uint32_t place) const { return FBlocks[FRegions[place >> 6]].Codes[place & 63]; }
+#if defined(__SSE2__)
+  // PlaceOf for four colours, by shifts and masks.
+  static __m128i Places(__m128i c) {
+    const auto part = [](__m128i bits, int mask) { return _mm_and_si128(bits, _mm_set1_epi32(mask)); };
+    // Red's top four bits to bits 14-17, green's to 10-13, blue's to 6-9;
+    // bits 2-3 of red to 4-5, of green to 2-3, of blue to 0-1.
+    const __m128i region =
+        _mm_or_si128(_mm_or_si128(part(_mm_srli_epi32(c, 6), 0x3C000), part(_mm_slli_epi32(c, 2), 0x3C0)),
+                     part(_mm_srli_epi32(c, 2), 0x3C00 | 3));
+    return _mm_or_si128(region, _mm_or_si128(part(_mm_srli_epi32(c, 14), 0x30), part(_mm_srli_epi32(c, 8), 0xC)));
+  }
+#endif
+  // The entry of a cube where one entry wins, else 0; no branch.
+  static int SingleEntry(std::uint16_t cube) { return cube & MaxSingle & -(cube >> 15); }
+  static bool IsSingle(std::uint16_t cube) { return cube & Single; }
 
   int Nearest(TColour c) {
-    // Every region has a block, so a colour takes two loads and one
-    // branch that nearly always goes the same way.
-    const std::uint32_t place = PlaceOf(c);
-    const std::uint16_t cube = FBlocks[FRegions[place >> 6]].Codes[place & 63];
+    const std::uint16_t cube = CubeCode(c);
     if (cube & Single)
       return cube & MaxSingle;
     if (cube > SearchList)
@@ -511,24 +543,30 @@ enum class TWrite { Colour, Grey, Luma };
 
 }  // namespace
 
-// The dither offsets of one tone and tune, tiled to 64 x 64 and stored by row
-// so that a pass reads them in pixel order.
+// The dither offsets of one tone and tune, stored by row so that a pass
+// reads them in pixel order. Offsets repeat with the table's size: only its
+// rows are kept (a pass then reads a few hundred bytes, not the whole tile),
+// each copied across the 64 columns.
 class TRemapper::TDither {
 public:
-  TDither(int tone, int tune) : Tone(tone), Tune(tune) {
-    // Offsets repeat with the table's size: one period is worked out, the
-    // rest of the tile copies it.
-    const int period = Period(tone);
-    for (int y = 0; y < period; ++y)
-      for (int x = 0; x < period; ++x)
+  TDither(int tone, int tune) : Tone(tone), Tune(tune), Rows(Period(tone)) {
+    for (int y = 0; y < Rows; ++y) {
+      for (int x = 0; x < Rows; ++x)
         // Beyond +-255 every channel clamps the same way, so a step fits a byte.
         Steps[y][x] = StepOf(int(std::clamp<std::int64_t>(Offset(tone, tune, x, y), -255, 255)));
-    for (int y = 0; y < TileSize; ++y)
-      for (int x = y < period ? period : 0; x < TileSize; ++x)
-        Steps[y][x] = Steps[y % period][x % period];
+      for (int x = Rows; x < TileSize; ++x)
+        Steps[y][x] = Steps[y][x % Rows];
+    }
   }
 
+  // The steps of picture row y.
+  const std::array<TStep, TileSize>& Row(int y) const { return Steps[y % Rows]; }
+
   const int Tone, Tune;
+
+private:
+  const int Rows;
+  // Rows from Rows on are left unset.
   std::array<std::array<TStep, TileSize>, TileSize> Steps;
 };
 
@@ -562,6 +600,15 @@ public:
     return true;
   }
 
+  // The undithered answer for one colour, as a pass writes it.
+  TColour Answer(TColour p, TWrite write) {
+    if (FRedmean)
+      return Answer(*FRedmean, p, write);
+    if (FDeltaE)
+      return Answer(*FDeltaE, p, write);
+    return Answer(*FLevel, p, write);
+  }
+
   // Rewrites each pixel of work from the same pixel of from; from may be
   // work itself, and must be at least as large.
   void Run(const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
@@ -573,6 +620,17 @@ public:
   }
 
 private:
+  template <typename TMatcher>
+  TColour Answer(TMatcher& matcher, TColour p, TWrite write) {
+    const int index = matcher.Nearest(p);
+    switch (write) {
+    case TWrite::Colour: break;
+    case TWrite::Grey: return Written<TWrite::Grey>(p, index);
+    case TWrite::Luma: return Written<TWrite::Luma>(p, index);
+    }
+    return Written<TWrite::Colour>(p, index);
+  }
+
   template <typename TMatcher>
   void Run(TMatcher& matcher, const TWorkImage& from, TWorkImage& work, TWrite write, const TDither* dither) {
     switch (write) {
@@ -595,7 +653,11 @@ private:
       const auto row = work.Row(y);
       const int width = int(row.size());
       if (dither) {
-        const auto& steps = dither->Steps[y % TileSize];
+        const auto& steps = dither->Row(y);
+        if constexpr (std::is_same_v<TMatcher, TRedmeanMatcher>) {
+          DitherRow<Write>(matcher, in, row.data(), width, steps);
+          continue;
+        }
         for (int x = 0; x < width; ++x) {
           const TColour p = in[x];
           int index;
@@ -625,6 +687,58 @@ private:
     }
   }
 
+  // A dithered row by redmean in two sweeps. The first has no branch: most
+  // pixels' cubes keep one entry and their colour is surely not exact, so
+  // the answer is the cube's; the other pixels (a cube with several entries
+  // or not yet built, or a colour that may be exact) are noted and then
+  // answered in full. A branch per pixel would mispredict on those few.
+  template <TWrite Write>
+  void DitherRow(TRedmeanMatcher& matcher, const TColour* in, TColour* out, int width,
+                 const std::array<TStep, TileSize>& steps) {
+    FLater.resize(std::size_t(width));
+    int* later = FLater.data();
+    int count = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time up to the cube codes: steps, places and filter
+    // bits in vectors. A row of steps is 64 long, so four from a multiple
+    // of four never wrap.
+    const TExactColours& exact = matcher.ExactColours();
+    alignas(16) std::array<std::uint32_t, 4> places, bits;
+    for (; x + 4 <= width; x += 4) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const float* s = reinterpret_cast<const float*>(&steps[x % TileSize]);
+      const __m128 first = _mm_loadu_ps(s), second = _mm_loadu_ps(s + 4);
+      const __m128i up = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i down = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i q = _mm_subs_epu8(_mm_adds_epu8(p, up), down);
+      _mm_store_si128(reinterpret_cast<__m128i*>(places.data()), TRedmeanMatcher::Places(q));
+      _mm_store_si128(reinterpret_cast<__m128i*>(bits.data()), TExactColours::FilterBits(p));
+      for (int i = 0; i < 4; ++i) {
+        const std::uint16_t cube = matcher.CodeAt(places[std::size_t(i)]);
+        out[x + i] = Written<Write>(in[x + i], TRedmeanMatcher::SingleEntry(cube));
+        later[count] = x + i;
+        count += !TRedmeanMatcher::IsSingle(cube) | exact.MayHoldBit(bits[std::size_t(i)]);
+      }
+    }
+#endif
+    for (; x < width; ++x) {
+      const TColour p = in[x];
+      const std::uint16_t cube = matcher.CubeCode(Shift(p, steps[x % TileSize]));
+      out[x] = Written<Write>(p, TRedmeanMatcher::SingleEntry(cube));
+      later[count] = x;
+      count += !TRedmeanMatcher::IsSingle(cube) | matcher.MayBeExact(p);
+    }
+    for (int i = 0; i < count; ++i) {
+      const int x = later[i];
+      const TColour p = in[x];
+      int index;
+      if (!matcher.Exact(p, index))
+        index = matcher.Nearest(Shift(p, steps[x % TileSize]));
+      out[x] = Written<Write>(p, index);
+    }
+  }
+
   template <TWrite Write>
   TColour Written(TColour p, int index) const {
     if constexpr (Write == TWrite::Colour) {
@@ -643,6 +757,7 @@ private:
   std::unique_ptr<TRedmeanMatcher> FRedmean;
   std::unique_ptr<TDeltaEMatcher> FDeltaE;
   std::unique_ptr<TLevelMatcher> FLevel;
+  std::vector<int> FLater;  // scratch of DitherRow: the pixels answered in full
 };
 
 TRemapper::TRemapper() = default;
@@ -709,12 +824,24 @@ void TRemapper::Remap(const TWorkImage& picture) { RunPass(picture, TPass::Remap
 void TRemapper::RenderGrey(const TWorkImage& picture) { RunPass(picture, TPass::Grey); }
 void TRemapper::RenderColour(const TWorkImage& picture) { RunPass(picture, TPass::Colour); }
 
-void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+TRemapper::TLookup& TRemapper::RequireLookup() {
   const TPalette& palette = RequirePalette();
   if (palette.Count() == 0)
     RaiseListIndexError(0, 0);  // as the first entry read would
   if (!FLookup || !FLookup->Serves(palette, FScreenType))
     FLookup = std::make_unique<TLookup>(palette, FScreenType);
+  return *FLookup;
+}
+
+// The grey pass's write for the screen type.
+static TWrite GreyWrite(int screenType) {
+  return Measure(screenType) == TScreenType::BlackWhiteByLuma ? TWrite::Luma : TWrite::Grey;
+}
+
+TColour TRemapper::GreyOf(TColour colour) { return RequireLookup().Answer(colour, GreyWrite(FScreenType)); }
+
+void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
+  TLookup& lookup = RequireLookup();
 
   const TDither* dither = nullptr;
   if (pass == TPass::Remap && Dithers(FTone)) {
@@ -725,10 +852,9 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
 
   // The remap pass writes what the screen type aims at, the grey pass the
   // screen type's grey.
-  const TScreenType measure = Measure(FScreenType);
-  const TWrite grey = measure == TScreenType::BlackWhiteByLuma ? TWrite::Luma : TWrite::Grey;
+  const TWrite grey = GreyWrite(FScreenType);
   TWrite write = TWrite::Colour;
-  if (pass == TPass::Remap && ForBlackWhiteTv(measure))
+  if (pass == TPass::Remap && ForBlackWhiteTv(Measure(FScreenType)))
     write = grey;
   if (pass == TPass::Grey)
     write = grey;
@@ -737,6 +863,6 @@ void TRemapper::RunPass(const TWorkImage& picture, TPass pass) {
   const bool covers = picture.Width() >= FWork.Width() && picture.Height() >= FWork.Height();
   if (!covers)
     TUtils::CopyPicture(picture, FWork);
-  FLookup->Run(covers ? picture : FWork, FWork, write, dither);
+  lookup.Run(covers ? picture : FWork, FWork, write, dither);
   FPassed = true;
 }

@@ -73,6 +73,9 @@ public:
   void RenderColour(const TWorkImage& picture);
 
   TMatch MatchColour(TColour colour) const;
+  // What RenderGrey gives for a pixel of this colour; it needs a palette
+  // as the passes do.
+  TColour GreyOf(TColour colour);
 
 private:
   enum class TPass { Remap, Grey, Colour };
@@ -80,6 +83,8 @@ private:
   class TDither;
 
   const TPalette& RequirePalette() const;
+  // The lookup of the palette and screen type, built when they changed.
+  TLookup& RequireLookup();
   void RunPass(const TWorkImage& picture, TPass pass);
 
   TWorkImage FWork;

@@ -17,10 +17,14 @@ TWorkImage AsDisplayed(const TWorkImage& picture) { return DecodeScreen(EncodeSc
 
 namespace {
 
+bool IsScreenSized(const TWorkImage& picture) {
+  return picture.Width() == TWorkImage::ScreenWidth && picture.Height() == TWorkImage::ScreenHeight;
+}
+
 // AsDisplayed copied onto the target, drawn in place when the sizes allow.
 void ShowAsDisplayed(const TWorkImage& picture, TWorkImage& target) {
   const TBytesEx screen = EncodeScreen(picture);
-  if (target.Width() == TWorkImage::ScreenWidth && target.Height() == TWorkImage::ScreenHeight)
+  if (IsScreenSized(target))
     DecodeScreen(screen, target);
   else
     TUtils::CopyPicture(DecodeScreen(screen), target);
@@ -46,6 +50,14 @@ bool MapStage(int technique, TRemapper& remapper, const TWorkImage& guide, TWork
   if (ForBlackWhiteTv(*type)) {
     remapper.RenderColour(blackWhite);
     ShowAsDisplayed(remapper.Output(), spectrum);
+  } else if (IsScreenSized(spectrum) && IsScreenSized(blackWhite) && remapper.Palette()->Count() > 0) {
+    // A displayed screen holds Spectrum colours only, so its grey rendering
+    // is drawn with their 16 answers as the screen is decoded, instead of
+    // matching every pixel and copying the result.
+    TScreenColours greys;
+    for (std::size_t n = 0; n < greys.size(); ++n)
+      greys[n] = remapper.GreyOf(SpectrumColour(int(n % 8), n >= 8));
+    DecodeScreen(mapper.ScreenBytes(), spectrum, greys, blackWhite);
   } else {
     ShowAsDisplayed(mapper.Render(), spectrum);
     remapper.RenderGrey(spectrum);

@@ -1,5 +1,7 @@
 #include "screen/scr.h"
 
+#include "screen/zxconvert.h"
+
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
@@ -216,7 +218,7 @@ void TScrBlock::TakeCensus() {
       }
       TColourEntry& entry = Colours.FItems[Colours.FCount++];
       entry = TColourEntry(colour);
-      entry.FCount = std::uint8_t(std::popcount(mask));
+      entry.FCount = std::uint8_t(CountBits(mask));
       entry.FPixelMask = mask;
       left &= ~mask;
     }
@@ -261,11 +263,11 @@ void TScrBlock::ApplyTechnique(TTechnique technique) {
 
 void TScrBlock::FrequentPair() {
   Colours.SortByCount();
-  Paper = Colours[0].Colour();
-  Ink = Colours.Count() > 1 ? Colours[1].Colour() : Paper;
-  if (!TUtils::IsBlack(Paper) && !TUtils::IsBlack(Ink))
-    AdjustLevel();
-  AssignPixels(TDistance::Grey);
+  const TColour paper = Colours[0].Colour();
+  TColour ink = Colours.Count() > 1 ? Colours[1].Colour() : paper;
+  if (!TUtils::IsBlack(paper) && !TUtils::IsBlack(ink))
+    ink = LevelledInk(paper, ink);
+  AssignPixels(paper, ink, TDistance::Grey);
 }
 
 void TScrBlock::PaletteExtremes() {
@@ -277,17 +279,14 @@ void TScrBlock::PaletteExtremes() {
     return Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour();
   };
 
-  Paper = Palette->Darkest();
-  Ink = inkAgainst(Paper);
-  AssignPixels(TDistance::Redmean);
+  const TColour darkPaper = Palette->Darkest();
+  const TColour darkInk = inkAgainst(darkPaper);
+  AssignPixels(darkPaper, darkInk, TDistance::Redmean);
   const std::uint64_t darkMask = InkMask;
   const std::uint64_t darkError = Error;
-  const TColour darkPaper = Paper;
-  const TColour darkInk = Ink;
 
-  Paper = Palette->Lightest();
-  Ink = inkAgainst(Paper);
-  AssignPixels(TDistance::Redmean);
+  const TColour lightPaper = Palette->Lightest();
+  AssignPixels(lightPaper, inkAgainst(lightPaper), TDistance::Redmean);
   // The light try stays on equal errors.
   if (Error > darkError) {
     InkMask = darkMask;
@@ -299,10 +298,8 @@ void TScrBlock::PaletteExtremes() {
 
 void TScrBlock::DarkAndLight(TDistance distance) {
   Colours.SortByGrey();
-  Paper = Colours[0].Colour();
-  Ink = Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour();
-  AdjustLevel();
-  AssignPixels(distance);
+  const TColour paper = Colours[0].Colour();
+  AssignPixels(paper, LevelledInk(paper, Colours[std::ptrdiff_t(Colours.Count()) - 1].Colour()), distance);
 }
 
 void TScrBlock::AllPairs(TDistance distance) {
@@ -364,9 +361,7 @@ void TScrBlock::AllPairs(TDistance distance) {
   }
   if (bestPaper == n)
     return;
-  Paper = entries[bestPaper].Colour();
-  Ink = entries[bestInk].Colour();
-  AssignPixels(distance);
+  AssignPixels(entries[bestPaper].Colour(), entries[bestInk].Colour(), distance);
 }
 
 void TScrBlock::BestOfAll() {
@@ -419,56 +414,64 @@ void TScrBlock::BestOfAll() {
   Colours.Assign(best.Colours);
 }
 
-void TScrBlock::AdjustLevel() {
-  if (TUtils::IsBright(Paper))
-    TUtils::RaiseToBright(Ink);
+TColour TScrBlock::LevelledInk(TColour paper, TColour ink) {
+  if (TUtils::IsBright(paper))
+    TUtils::RaiseToBright(ink);
   else
-    TUtils::LowerToBasic(Ink);
+    TUtils::LowerToBasic(ink);
+  return ink;
 }
 
-void TScrBlock::AssignPixels(TDistance distance) {
+// The pair comes in as values, not read back from Paper and Ink just
+// written: a pair read as one 8-byte value from two 4-byte stores stalls.
+void TScrBlock::AssignPixels(TColour paper, TColour ink, TDistance distance) {
+  Paper = paper;
+  Ink = ink;
   if (FScored) {
     for (std::size_t i = 0; i < FScored->Count; ++i) {
       const TScored& known = FScored->Items[i];
-      if (known.Paper == Paper && known.Ink == Ink && known.Distance == distance) {
+      if (known.Paper == paper && known.Ink == ink && known.Distance == distance) {
         Error = known.Error;
         InkMask = known.InkMask;
         return;
       }
     }
   }
-  Error = Score(Paper, Ink, distance, &InkMask);
+  Error = Score(paper, ink, distance, InkMask);
   if (FScored && FScored->Count < FScored->Items.size())
-    FScored->Items[FScored->Count++] = {Paper, Ink, distance, Error, InkMask};
+    FScored->Items[FScored->Count++] = {paper, ink, distance, Error, InkMask};
 }
 
 // Pixels of one colour fall alike, so each census entry is decided once and
-// weighted by its count; the census must describe the current pixels.
-std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const {
+// weighted by its count; the census must describe the current pixels. No
+// branch on the choice per entry: it goes either way as often.
+std::uint64_t TScrBlock::Score(TColour paper, TColour ink, TDistance distance, std::uint64_t& mask) const {
   const int paperGrey = TUtils::GreyLevel(paper);
   const int inkGrey = TUtils::GreyLevel(ink);
-  std::uint64_t error = 0;
-  std::uint64_t inkPixels = 0;
-  for (const TColourEntry& entry : Colours) {
-    const std::uint32_t toPaper = Square(entry.Grey() - paperGrey);
-    const std::uint32_t toInk = Square(entry.Grey() - inkGrey);
-    // Equal distances go to ink; the error always counts grey distance.
-    const bool isInk = distance == TDistance::Grey
-                           ? toPaper >= toInk
-                           : RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
-    error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
-    if (isInk && mask) {
-      if (entry.FPixelMask) {
-        inkPixels |= entry.FPixelMask;
-      } else {
+  const auto score = [&](auto toInkSide) {
+    std::uint64_t error = 0;
+    std::uint64_t inkPixels = 0;
+    for (const TColourEntry& entry : Colours) {
+      const std::uint32_t toPaper = Square(entry.Grey() - paperGrey);
+      const std::uint32_t toInk = Square(entry.Grey() - inkGrey);
+      // Equal distances go to ink; the error always counts grey distance.
+      const bool isInk = toInkSide(entry, toPaper, toInk);
+      error += std::uint64_t(entry.Count()) * (isInk ? toInk : toPaper);
+      std::uint64_t pixels = entry.FPixelMask;
+      if (!pixels) {  // a census counted without positions
         for (int i = 0; i < PixelCount; ++i)
-          inkPixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
+          pixels |= std::uint64_t(Pixels[std::size_t(i)] == entry.Colour()) << i;
       }
+      inkPixels |= pixels & (std::uint64_t(0) - std::uint64_t(isInk));
     }
-  }
-  if (mask)
-    *mask = inkPixels;
-  return error;
+    mask = inkPixels;
+    return error;
+  };
+  if (distance == TDistance::Grey)
+    return score([](const TColourEntry&, std::uint32_t toPaper, std::uint32_t toInk) { return toPaper >= toInk; });
+  return score([paper, ink](const TColourEntry& entry, std::uint32_t, std::uint32_t) {
+    return RedmeanDistance(entry.Colour(), paper) >= RedmeanDistance(entry.Colour(), ink);
+  });
 }
 
 TZxMapper::TZxMapper() : FCells(CellCount) {}
@@ -486,7 +489,18 @@ void TZxMapper::LoadSource(const TWorkImage& picture) {
 const TWorkImage& TZxMapper::Render() {
   if (!FMapped)
     Map();
+  if (!FDrawn)
+    Draw();
   return FOutput;
+}
+
+TBytesEx TZxMapper::ScreenBytes() {
+  if (!FMapped)
+    Map();
+  std::array<TCellColours, CellCount> cells;
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    cells[k] = {FCells[k].Ink, FCells[k].Paper, FCells[k].InkMask};
+  return EncodeCells(cells);
 }
 
 void TZxMapper::Map() {
@@ -500,8 +514,8 @@ void TZxMapper::Map() {
     const int x = (k % CellColumns) * 8;
     const int y = (k / CellColumns) * 8;
     for (int row = 0; row < 8; ++row) {
-      const auto source = FSource.Row(y + row).subspan(std::size_t(x), 8);
-      std::copy(source.begin(), source.end(), cell.Pixels.begin() + row * 8);
+      // A fixed count: copied inline, not by a call per row.
+      std::copy_n(FSource.Row(y + row).data() + x, 8, cell.Pixels.begin() + row * 8);
     }
   }
   for (TScrBlock& cell : FCells)
@@ -513,6 +527,11 @@ void TZxMapper::Map() {
     if (technique)
       cell.ApplyTechnique(*technique);
   }
+  FMapped = true;
+  FDrawn = false;
+}
+
+void TZxMapper::Draw() {
   for (int k = 0; k < CellCount; ++k) {
     const TScrBlock& cell = FCells[std::size_t(k)];
     const int x = (k % CellColumns) * 8;
@@ -542,7 +561,7 @@ void TZxMapper::Map() {
     }
 #endif
   }
-  FMapped = true;
+  FDrawn = true;
 }
 
 static_assert(TUtils::GreyLevel(TUtils::MakeColour(0, 128, 0, 255)) == 75);

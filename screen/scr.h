@@ -11,6 +11,7 @@
 
 #include "colour/common.h"
 #include "colour/palettes.h"
+#include "io/bytes_ex.h"
 
 // The seven mapping techniques, by the numbers the settings and the
 // "Mapping Technique" tabs use.
@@ -150,10 +151,12 @@ private:
     std::size_t Count = 0;
   };
 
-  void AdjustLevel();
-  void AssignPixels(TDistance distance);
-  // The error of a pair, and its ink pixels when mask is given.
-  std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t* mask) const;
+  // The ink moved to the paper's brightness level.
+  static TColour LevelledInk(TColour paper, TColour ink);
+  // Sets the pair and its ink pixels and error.
+  void AssignPixels(TColour paper, TColour ink, TDistance distance);
+  // The error of a pair; mask receives its ink pixels.
+  std::uint64_t Score(TColour paper, TColour ink, TDistance distance, std::uint64_t& mask) const;
 
   TScoredPairs* FScored = nullptr;
 };
@@ -174,6 +177,9 @@ public:
   // Maps the source unless already mapped; the rendering stays owned by
   // the mapper.
   const TWorkImage& Render();
+  // EncodeScreen(Render()), worked out from the cells without drawing the
+  // rendering.
+  TBytesEx ScreenBytes();
 
   const TWorkImage& Source() const { return FSource; }
   const TWorkImage& Output() const { return FOutput; }
@@ -184,6 +190,7 @@ public:
 
 private:
   void Map();
+  void Draw();
 
   TWorkImage FSource;
   TWorkImage FOutput;
@@ -191,6 +198,8 @@ private:
   int FTechnique = int(TTechnique::BestOfAll);
   const TPalette* FPalette = nullptr;
   bool FMapped = false;
+  // Output shows the cells as last mapped.
+  bool FDrawn = false;
   // True while the cells are as created: the first mapping needs no new ones.
   bool FCellsFresh = true;
 };

@@ -87,12 +87,12 @@ TColourPair CellPair(const TWorkImage& image, int k) {
   bool plain = true;
   const std::uint64_t same = matches(first, plain);
   if (plain) {
-    firstCount = std::popcount(same);
+    firstCount = CountBits(same);
     if (~same) {
       const int at = std::countr_zero(~same);
       second = image.Row(y + at / 8)[std::size_t(x + at % 8)];
       bool unused;
-      secondCount = std::popcount(matches(second, unused));
+      secondCount = CountBits(matches(second, unused));
     }
   }
 #else
@@ -230,6 +230,53 @@ void TZxConvert::Build() {
   FBuilt = true;
 }
 
+TBytesEx EncodeCells(std::span<const TCellColours, TZxConvert::CellCount> cells) {
+  TPairs pairs;
+  std::array<std::uint8_t, ScreenMemorySize> screen;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const TCellColours& cell = cells[k];
+    // The encoder leaves colours of alpha 128 to its pixel-by-pixel rules:
+    // such a screen is drawn and encoded as a picture.
+    if (IsUnset(cell.Ink) || IsUnset(cell.Paper)) {
+      TWorkImage picture;
+      for (std::size_t j = 0; j < cells.size(); ++j)
+        for (int i = 0; i < 64; ++i)
+          picture.SetPixel(int(j % CellColumns) * 8 + i % 8, int(j / CellColumns) * 8 + i / 8,
+                           cells[j].InkMask >> i & 1 ? cells[j].Ink : cells[j].Paper);
+      return EncodeScreen(picture);
+    }
+    // As CellPair counts the drawn cell: the top-left pixel's colour first.
+    const bool inkFirst = cell.InkMask & 1;
+    const TColour first = inkFirst ? cell.Ink : cell.Paper;
+    const int inkCount = CountBits(cell.InkMask);
+    if (cell.Ink == cell.Paper || inkCount == 0 || inkCount == 64) {
+      pairs[k] = {Unset, first};
+      continue;
+    }
+    const TColour second = inkFirst ? cell.Paper : cell.Ink;
+    const int firstCount = inkFirst ? inkCount : 64 - inkCount;
+    pairs[k] = firstCount > 64 - firstCount ? TColourPair{second, first} : TColourPair{first, second};
+  }
+  // A row's bits are the cell's ink pixels, or its paper pixels when the
+  // encoder took the paper colour for ink; none for a cell of one colour.
+  std::size_t offset = 0;
+  for (int third = 0; third < 3; ++third)
+    for (int line = 0; line < 8; ++line)
+      for (int characterRow = 0; characterRow < 8; ++characterRow)
+        for (int column = 0; column < CellColumns; ++column) {
+          const std::size_t k = std::size_t((third * 8 + characterRow) * CellColumns + column);
+          const TCellColours& cell = cells[k];
+          std::uint64_t ink = 0;
+          if (pairs[k].Ink == cell.Ink)
+            ink = cell.InkMask;
+          else if (pairs[k].Ink == cell.Paper)
+            ink = ~cell.InkMask;
+          screen[offset++] = Reversed[ink >> (line * 8) & 0xFF];
+        }
+  BuildAttributes(pairs, screen);
+  return TBytesEx(screen);
+}
+
 TBytesEx EncodeScreen(const TWorkImage& picture) {
   std::array<TColourPair, TZxConvert::CellCount> pairs;
   std::array<std::uint8_t, ScreenMemorySize> screen;
@@ -258,36 +305,77 @@ std::string AsmText(std::span<const std::uint8_t> screen) {
   return text;
 }
 
-void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
-  RequireScreenMemory(screen);
+namespace {
+
+// The Spectrum's colours by bright * 8 + colour number.
+constexpr TScreenColours DisplayedColours = [] {
+  TScreenColours colours{};
+  for (int n = 0; n < 8; ++n) {
+    colours[std::size_t(n)] = SpectrumColour(n, false);
+    colours[std::size_t(n + 8)] = SpectrumColour(n, true);
+  }
+  return colours;
+}();
+
+struct TDrawing {
+  TWorkImage& Picture;
+  const TScreenColours& Colours;
+};
+
+void RequireScreenPicture(const TWorkImage& picture) {
   if (picture.Width() != TWorkImage::ScreenWidth || picture.Height() != TWorkImage::ScreenHeight)
     throw std::invalid_argument("A screen decodes into a 256 x 192 picture");
+}
+
+// Each drawing gets every pixel of the screen in its own colours; the
+// screen is read once for them all.
+template <std::size_t Count>
+void Draw(std::span<const std::uint8_t> screen, const std::array<TDrawing, Count>& drawings) {
+  RequireScreenMemory(screen);
+  for (const TDrawing& drawing : drawings)
+    RequireScreenPicture(drawing.Picture);
   for (int y = 0; y < TWorkImage::ScreenHeight; ++y) {
-    TColour* row = picture.Row(y).data();
     for (int column = 0; column < CellColumns; ++column) {
       const std::uint8_t attribute = screen[BitmapSize + std::size_t((y / 8) * CellColumns + column)];
-      const bool bright = attribute & 64;
-      const TColour ink = SpectrumColour(attribute & 7, bright);
-      const TColour paper = SpectrumColour((attribute >> 3) & 7, bright);
+      const std::size_t level = attribute & 64 ? 8 : 0;
+      const std::size_t inkAt = level + (attribute & 7);
+      const std::size_t paperAt = level + (attribute >> 3 & 7);
       const unsigned bits = screen[BitmapOffset(y, column)];
+      for (const TDrawing& drawing : drawings) {
+        TColour* pixels = drawing.Picture.Row(y).data() + column * 8;
+        const TColour ink = drawing.Colours[inkAt];
+        const TColour paper = drawing.Colours[paperAt];
 #if defined(__SSE2__)
-      const __m128i set = _mm_set1_epi32(int(bits));
-      const __m128i inkV = _mm_set1_epi32(int(ink));
-      const __m128i paperV = _mm_set1_epi32(int(paper));
-      const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
-      const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
-      const auto pick = [&](__m128i weights) {
-        const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
-        return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8), pick(high));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + column * 8 + 4), pick(low));
+        const __m128i set = _mm_set1_epi32(int(bits));
+        const __m128i inkV = _mm_set1_epi32(int(ink));
+        const __m128i paperV = _mm_set1_epi32(int(paper));
+        const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
+        const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
+        const auto pick = [&](__m128i weights) {
+          const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
+          return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), pick(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4), pick(low));
 #else
-      for (int bit = 0; bit < 8; ++bit)
-        row[column * 8 + bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
+        for (int bit = 0; bit < 8; ++bit)
+          pixels[bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
 #endif
+      }
     }
   }
+}
+
+}  // namespace
+
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture) {
+  Draw(screen, std::array{TDrawing{picture, DisplayedColours}});
+}
+
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture, const TScreenColours& otherColours,
+                  TWorkImage& other) {
+  const std::array<TDrawing, 2> drawings{TDrawing{picture, DisplayedColours}, TDrawing{other, otherColours}};
+  Draw(screen, drawings);
 }
 
 TWorkImage DecodeScreen(std::span<const std::uint8_t> screen) {

@@ -63,6 +63,17 @@ private:
 // The screen memory TZxConvert gives for the picture, without copying it.
 TBytesEx EncodeScreen(const TWorkImage& picture);
 
+// A cell drawn in two colours: pixel i (row i div 8) is Ink when bit i of
+// InkMask is set, else Paper.
+struct TCellColours {
+  TColour Ink;
+  TColour Paper;
+  std::uint64_t InkMask;
+};
+// EncodeScreen of the picture the cells draw (768 of them, in rows of 32),
+// worked out from the cells without drawing it.
+TBytesEx EncodeCells(std::span<const TCellColours, TZxConvert::CellCount> cells);
+
 // The .asm listing of screen memory: "bitmap:" and 216 defb lines of 32
 // bytes, each line preceded by CR LF. Anything but 6912 bytes raises
 // std::invalid_argument.
@@ -74,3 +85,9 @@ TWorkImage DecodeScreen(std::span<const std::uint8_t> screen);
 // The same drawn over a 256 x 192 picture; another size raises
 // std::invalid_argument.
 void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture);
+// Colours in place of the Spectrum's, by bright * 8 + colour number.
+using TScreenColours = std::array<TColour, 16>;
+// Also draws the screen into other (256 x 192 as well) with otherColours: a
+// view of the screen, such as its grey rendering, with the screen read once.
+void DecodeScreen(std::span<const std::uint8_t> screen, TWorkImage& picture, const TScreenColours& otherColours,
+                  TWorkImage& other);

@@ -507,6 +507,26 @@ TEST(Remapper, SmallerPictureLeavesTheRestOfWork) {
   EXPECT_EQ(remapper.Work(), remapper.Output());
 }
 
+// One colour's grey is the grey pass's answer for a picture of it, with
+// its alpha, by every measure.
+TEST(Remapper, GreyOfAColourIsTheGreyPassOfIt) {
+  const std::vector<TColour> colours{Rgb(0, 0, 0), Rgb(216, 0, 216), Rgb(255, 255, 0), Grey(100, 0),
+                                     Rgb(12, 200, 90, 128)};
+  for (const TPalette* palette : AllBuiltins())
+    for (int type = 0; type <= 3; ++type) {
+      TTestRemapper remapper;
+      remapper.SetPalette(palette);
+      remapper.SetScreenType(type);
+      for (TColour c : colours) {
+        remapper.RenderGrey(Filled(c));
+        EXPECT_EQ(Describe(remapper.GreyOf(c)), Describe(remapper.Output().Pixel(0, 0)))
+            << palette->Name() << ", screen type " << type << ", colour " << Describe(c);
+      }
+    }
+  TTestRemapper none;
+  EXPECT_THROW(none.GreyOf(0), std::logic_error);
+}
+
 // The passes take short cuts (palette indexes and caches); they must give
 // exactly what the plain definition gives, ties included.
 TEST(RemapperFastPath, MatchesThePlainDefinition) {

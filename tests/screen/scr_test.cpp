@@ -1,4 +1,5 @@
 #include "screen/scr.h"
+#include "screen/zxconvert.h"
 #include "tests/test_colours.h"
 
 #include <gtest/gtest.h>
@@ -583,6 +584,24 @@ TWorkImage RandomSpectrumScreen(std::mt19937& random) {
       picture.SetPixel((k % 32) * 8 + i % 8, (k / 32) * 8 + i / 8, random() % 2 ? ink : paper);
   }
   return picture;
+}
+
+// The screen bytes come from the cells; the rendering is still drawn after.
+TEST(ZxMapper, ScreenBytesAreTheEncodedRendering) {
+  std::mt19937 random(5);
+  TWorkImage source;
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 256; ++x)
+      source.SetPixel(x, y, SpectrumColour(int(random() % 8), (x / 8 + y / 8) % 3 == 0));
+  for (int technique : {0, 1, 6}) {
+    TZxMapper mapper(technique, Builtin("Spectrum"));
+    mapper.LoadSource(source);
+    const TBytesEx screen = mapper.ScreenBytes();
+    EXPECT_EQ(screen.Bytes, EncodeScreen(mapper.Render()).Bytes) << "technique " << technique;
+    TZxMapper rendered(technique, Builtin("Spectrum"));
+    rendered.LoadSource(source);
+    EXPECT_EQ(mapper.Render(), rendered.Render()) << "technique " << technique;
+  }
 }
 
 TEST(ZxMapper, ScreensASpectrumCanShowRenderUnchanged) {

@@ -329,6 +329,62 @@ TEST(DecodeScreen, RefusesAnythingButScreenMemorySize) {
   EXPECT_THROW(DecodeScreen(longer), std::invalid_argument);
 }
 
+// Cells give the screen memory of the picture they draw: one colour (equal
+// ink and paper, or a mask of none or all), the top-left pixel's colour
+// against the rarer one, ties, inks of the other level, colours of alpha 128
+// (left to the pixel rules), and random cells of Spectrum and other colours.
+TEST(EncodeCells, GiveTheScreenOfThePictureTheyDraw) {
+  const TColour grey128 = Rgb(128, 128, 128, 128);
+  const std::vector<TCellColours> special{
+      {Red216, Red216, 0x00FF00FF00FF00FFu}, {Red216, Blue216, 0},
+      {Red216, Blue216, ~std::uint64_t(0)},  {Red216, Blue216, 1},
+      {Red216, Blue216, ~std::uint64_t(1)},  {White255, Blue216, 0xFFFFFFFFu},
+      {Blue216, White255, 0xFFFFFFFF0u},     {Green216, White255, 0x8000000000000001u},
+      {White255, Black, 0x0F0F0F0F0F0F0F0Fu}};
+  std::mt19937 random(21);
+  const auto colour = [&random] {
+    return random() % 4 ? SpectrumColour(int(random() % 8), random() % 2) : Rgb(std::uint8_t(random()), 99, 200);
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::array<TCellColours, 768> cells;
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      cells[k] =
+          k < special.size() ? special[k] : TCellColours{colour(), colour(), std::uint64_t(random()) << 32 | random()};
+    if (round == 3)
+      cells[100].Paper = grey128;
+    TWorkImage picture;
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      for (int i = 0; i < 64; ++i)
+        SetCellPixel(picture, int(k), i, cells[k].InkMask >> i & 1 ? cells[k].Ink : cells[k].Paper);
+    EXPECT_EQ(EncodeCells(cells).Bytes, EncodeScreen(picture).Bytes) << "round " << round;
+  }
+}
+
+// A second set of colours draws every pixel with the colour of its own
+// number and level: random bytes, each colour a marker of its slot.
+TEST(DecodeScreen, DrawsASecondViewInItsOwnColours) {
+  std::mt19937 random(12);
+  TBytesEx screen;
+  screen.SetLengthFill(6912, 0);
+  for (std::size_t i = 0; i < 6912; ++i)
+    screen[i] = std::uint8_t(random());
+  TScreenColours markers;
+  for (std::size_t n = 0; n < 16; ++n)
+    markers[n] = Rgb(std::uint8_t(n), std::uint8_t(100 + n), 7, 200);
+  TWorkImage picture, other;
+  DecodeScreen(screen, picture, markers, other);
+  EXPECT_EQ(picture, DecodeScreen(screen));
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const std::uint8_t attribute = screen[6144 + std::size_t(y / 8 * 32 + x / 8)];
+      const bool ink = screen[BitmapOffset(y, x / 8)] >> (7 - x % 8) & 1;
+      const int number = ink ? attribute & 7 : attribute >> 3 & 7;
+      ASSERT_EQ(other.Pixel(x, y), markers[std::size_t((attribute & 64 ? 8 : 0) + number)]) << x << ", " << y;
+    }
+  TWorkImage small(255, 192);
+  EXPECT_THROW(DecodeScreen(screen, picture, markers, small), std::invalid_argument);
+}
+
 TEST(DecodeScreen, ShowsEveryScreenASpectrumCanShowAsItWasEncoded) {
   std::mt19937 random(9);
   for (int round = 0; round < 5; ++round) {
