@@ -80,6 +80,15 @@ std::optional<TPngWhole> TPngWhole::Decode(std::span<const std::uint8_t> rest, i
   const std::size_t size = (rowBytes + 1) * std::size_t(height);
   auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(size + KPadding);
   std::fill_n(filtered.get() + size, KPadding, 0);
+  // libpng inflates a row at a time with the window the stream declares, so
+  // it refuses a distance reaching past that window; one call with all the
+  // rows at hand would not. A window that holds every row, or zlib's
+  // largest, never meets such a distance; any other goes to libpng.
+  if (stream.size() < 2)
+    return std::nullopt;
+  const int windowBits = (stream[0] >> 4) + 8;
+  if (windowBits > 15 || (windowBits < 15 && (std::size_t(1) << windowBits) < size))
+    return std::nullopt;
   const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> inflater(libdeflate_alloc_decompressor());
   if (!inflater)
     return std::nullopt;

@@ -255,6 +255,17 @@ TEST_F(PngRows, FilesNotPlainGiveLibpngsOutcome) {
         {"IDAT", TBytes(stream.begin() + long(at), stream.begin() + long(std::min(at + 7, stream.size())))});
   split.push_back({"IDAT", {}});
   split.push_back(chunks[2]);
+  // The rows with the last a copy of the first, 448 bytes back, in a stream
+  // that declares a window of 2^bits bytes.
+  const auto windowed = [&](int bits) {
+    TBytes changed = rows;
+    std::copy_n(rows.begin(), KRowBytes, changed.end() - KRowBytes);
+    TBytes deflated = Deflate(changed);
+    deflated[0] = std::uint8_t((bits - 8) << 4 | 8);
+    deflated[1] &= 0xE0;
+    deflated[1] = std::uint8_t(deflated[1] + (31 - (deflated[0] * 256 + deflated[1]) % 31) % 31);
+    return Join(WithStream(chunks, deflated));
+  };
   TBytes garbage = good, padded = stream, badAdler = stream;
   garbage.insert(garbage.end(), {1, 2, 3});
   padded.insert(padded.end(), {0, 0});
@@ -279,6 +290,8 @@ TEST_F(PngRows, FilesNotPlainGiveLibpngsOutcome) {
       {"bytes after the zlib stream", Join(WithStream(chunks, padded)), false},
       {"a bad zlib checksum", Join(WithStream(chunks, badAdler)), false},
       {"a row of filter 5", restream([](TBytes& r) { r[2 * KRowBytes] = 5; }), false},
+      {"a window of 256 bytes and a copy from further back", windowed(8), false},
+      {"a window of 1 KB, holding every row", windowed(10), true},
       {"a text chunk after the image data", Join({chunks[0], chunks[1], {"tEXt", {'a', 0, 'b'}}, chunks[2]}), false},
       {"an unknown critical chunk after the image data", Join({chunks[0], chunks[1], {"CRIT", {1}}, chunks[2]}), false},
   };
