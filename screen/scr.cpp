@@ -1,5 +1,6 @@
 #include "screen/scr.h"
 
+#include "screen/cell_row.h"
 #include "screen/zxconvert.h"
 
 #include <algorithm>
@@ -536,30 +537,8 @@ void TZxMapper::Draw() {
     const TScrBlock& cell = FCells[std::size_t(k)];
     const int x = (k % CellColumns) * 8;
     const int y = (k / CellColumns) * 8;
-#if defined(__SSE2__)
-    // Four pixels at a time: each lane picks ink where its mask bit is set.
-    const __m128i ink = _mm_set1_epi32(int(cell.Ink));
-    const __m128i paper = _mm_set1_epi32(int(cell.Paper));
-    const __m128i low = _mm_setr_epi32(1, 2, 4, 8);
-    const __m128i high = _mm_setr_epi32(16, 32, 64, 128);
-    for (int row = 0; row < 8; ++row) {
-      TColour* out = FOutput.Row(y + row).data() + x;
-      const __m128i bits = _mm_set1_epi32(int(cell.InkMask >> (row * 8) & 0xFF));
-      const auto pick = [&](__m128i weights) {
-        const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(bits, weights), weights);
-        return _mm_or_si128(_mm_and_si128(isInk, ink), _mm_andnot_si128(isInk, paper));
-      };
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pick(low));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), pick(high));
-    }
-#else
-    for (int row = 0; row < 8; ++row) {
-      TColour* out = FOutput.Row(y + row).data() + x;
-      const unsigned bits = unsigned(cell.InkMask >> (row * 8));
-      for (int i = 0; i < 8; ++i)
-        out[i] = bits >> i & 1 ? cell.Ink : cell.Paper;
-    }
-#endif
+    for (int row = 0; row < 8; ++row)
+      DrawCellRow<0>(FOutput.Row(y + row).data() + x, unsigned(cell.InkMask >> (row * 8) & 0xFF), cell.Ink, cell.Paper);
   }
   FDrawn = true;
 }

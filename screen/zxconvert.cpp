@@ -1,5 +1,7 @@
 #include "screen/zxconvert.h"
 
+#include "screen/cell_row.h"
+
 #include <bit>
 #include <stdexcept>
 
@@ -345,22 +347,7 @@ void Draw(std::span<const std::uint8_t> screen, const std::array<TDrawing, Count
         TColour* pixels = drawing.Picture.Row(y).data() + column * 8;
         const TColour ink = drawing.Colours[inkAt];
         const TColour paper = drawing.Colours[paperAt];
-#if defined(__SSE2__)
-        const __m128i set = _mm_set1_epi32(int(bits));
-        const __m128i inkV = _mm_set1_epi32(int(ink));
-        const __m128i paperV = _mm_set1_epi32(int(paper));
-        const __m128i high = _mm_setr_epi32(128, 64, 32, 16);
-        const __m128i low = _mm_setr_epi32(8, 4, 2, 1);
-        const auto pick = [&](__m128i weights) {
-          const __m128i isInk = _mm_cmpeq_epi32(_mm_and_si128(set, weights), weights);
-          return _mm_or_si128(_mm_and_si128(isInk, inkV), _mm_andnot_si128(isInk, paperV));
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), pick(high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4), pick(low));
-#else
-        for (int bit = 0; bit < 8; ++bit)
-          pixels[bit] = (bits >> (7 - bit)) & 1 ? ink : paper;
-#endif
+        DrawCellRow<7>(pixels, bits, ink, paper);
       }
     }
   }
