@@ -3,13 +3,14 @@
 //   tape_export screen.bin out.wav
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "io/file_stream.h"
 #include "io/program_folder.h"
-#include "tape/tap.h"
-#include "tape/tzx.h"
-#include "tape/wav.h"
+#include "raster/export_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -22,18 +23,13 @@ int main(int argc, char** argv) {
     screen.SetLengthFill(std::size_t(input.Size()), 0);
     input.ReadBuffer(screen.Bytes.data(), screen.Length());
     const std::string out = argv[2];
-    const std::string extension = out.substr(out.rfind('.') + 1);
-    const std::string loaders = LoaderFolder();
-    TBytesEx file;
-    if (extension == "tap")
-      SaveTapFile(file, screen, ReadLoaderTape(loaders + std::string(BasicTapName), true));
-    else if (extension == "tzx")
-      SaveTzxFile(file, screen, ReadLoaderTapes(loaders));
-    else if (extension == "wav")
-      SaveWavFile(file, screen, ReadLoaderTapes(loaders));
-    else
+    const std::string extension = std::filesystem::path(out).extension().string();
+    // The exports' own writer, so the timing is the one a user gets.
+    if (extension != ".tap" && extension != ".tzx" && extension != ".wav")
       throw std::runtime_error("unknown format: " + out);
-    file.SaveToFile(out);
+    TConversion conversion;
+    conversion.Screen = std::move(screen);
+    WritePlainExport(out, conversion, extension, LoaderFolder());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
