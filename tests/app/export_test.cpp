@@ -556,8 +556,6 @@ TEST_F(ExportTest, AScreenFileExportsItsBytesUntilAGuideControlConvertsIt) {
   EXPECT_TRUE(Dialogs().isEmpty());
 }
 
-// Opened through File > Open..., a .scr of another size is refused by name
-// and the picture stays.
 // A method's screen never stands in for an opened .scr: its bytes are kept
 // until the method's own control converts the decoded picture.
 TEST_F(ExportTest, AScreenFileOpenedUnderAMethodKeepsItsBytesUntilStrengthConverts) {
@@ -585,6 +583,8 @@ TEST_F(ExportTest, AScreenFileOpenedUnderAMethodKeepsItsBytesUntilStrengthConver
   EXPECT_TRUE(Dialogs().isEmpty());
 }
 
+// Opened through File > Open..., a .scr of another size is refused by name
+// and the picture stays.
 TEST_F(ExportTest, AScreenFileOfAnotherSizeIsRefusedByName) {
   const QString scr = FScratch.filePath(QStringLiteral("Short.scr"));
   ASSERT_TRUE(WriteAll(scr, RandomScreenFile(3).left(6911)));

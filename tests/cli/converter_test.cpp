@@ -120,6 +120,14 @@ TWorkImage FileSource(const fs::path& path) {
   return ToWorkImage(loaded.Picture);
 }
 
+// Options as a trace line.
+std::string Shown(const std::vector<std::string>& options) {
+  std::string shown;
+  for (const auto& o : options)
+    shown += o + " ";
+  return shown;
+}
+
 // The bytes the window's export writes for this source and these settings.
 std::string Expected(const TWorkImage& source, const TConversionSettings& settings, const std::string& extension,
                      const fs::path& scratch) {
@@ -235,10 +243,7 @@ TEST_F(ConverterTest, OptionsReachTheConversion) {
   };
   const TWorkImage source = SampleSource(7);
   for (const TCase& c : cases) {
-    std::string shown;
-    for (const auto& o : c.Options)
-      shown += o + " ";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(c.Options));
     std::vector<std::string> args = c.Options;
     args.insert(args.end(), {"--force", "sample:7", "out.bin"});
     const TRun run = RunConverter(args, Dir);
@@ -265,10 +270,7 @@ TEST_F(ConverterTest, EachMethodWritesItsOwnScreen) {
       {{"--method", "optimised", "--view", "tv"}, TMethod::Optimised, {-1, ScielabTvView}},
   };
   for (const TCase& c : cases) {
-    std::string shown;
-    for (const auto& o : c.Options)
-      shown += o + " ";
-    SCOPED_TRACE(shown);
+    SCOPED_TRACE(Shown(c.Options));
     std::vector<std::string> args = c.Options;
     args.insert(args.end(), {"--palette", "luna", "--force", "sample:5", "out.scr"});
     TRun run = RunConverter(args, Dir);
