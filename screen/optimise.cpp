@@ -1,12 +1,14 @@
 // The optimiser: starts from the best undithered screen and keeps only
 // changes that lower the S-CIELAB difference evaluated around them. First
-// every cell is offered the pair and pattern that Floyd-Steinberg gives it
-// (judged on the cell and its one-pixel border), then every pixel a flip to
-// its cell's other colour (judged on the 3 x 3 pixels around it).
+// every cell is offered the pair and pattern that error diffusion gives it
+// (judged on the cell and its one-pixel border against the start screen,
+// every cell on its own, and the offers kept are applied together), then
+// every pixel a flip to its cell's other colour (judged on the 3 x 3 pixels
+// around it, one after another).
 //
 // Judged means CIEDE2000 of the blurred colours, the measure itself in single
 // precision. The screen's opponent channels are kept blurred by the S-CIELAB
-// filter, and every kept change updates them over the filter's whole span, so
+// filter, and every kept flip updates them over the filter's whole span, so
 // later decisions see the wide parts of the filter too. Only flips that a
 // cheap linearised model of the measure expects to help are judged: that
 // model alone made screens worse, so it only chooses what to try. The whole
@@ -32,8 +34,19 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
-// The error diffusion whose cells are offered as pair changes.
-constexpr int ProposalStrength = 100;
+// The error diffusion whose cells are offered as pair changes. Where the
+// eye resolves fine dots (a small picture, 25 pixels a degree) the gentler
+// diffusion in compressed light made better offers; seen on a TV it was
+// Floyd-Steinberg at full strength in linear light (docs/quality-measure.md).
+constexpr double FineDotsView = 18.0;
+struct TProposal {
+  TErrorSpace Space;
+  int Strength;
+};
+TProposal ProposalFor(double samplesPerDegree) {
+  return samplesPerDegree >= FineDotsView ? TProposal{TErrorSpace::Compressed, 75}
+                                          : TProposal{TErrorSpace::Linear, 100};
+}
 
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
@@ -103,21 +116,16 @@ WideClones void BlurColumn(float* __restrict target, const std::vector<const flo
   }
 }
 
-// Adds d[c] times rows of Lanes kernel values of each channel c (rows
-// kernelStride apart) to rows of its plane (stride apart): whole rows of a fixed width,
-// so they vectorise without remainders (kernels are padded with zeros).
+// Adds step times rows of Lanes kernel values (rows kernelStride apart) to
+// rows of a plane (stride apart): whole rows of a fixed width, so they
+// vectorise without remainders (kernels are padded with zeros).
 template <int Lanes>
-WideClones void AddRows(const std::array<float*, 3>& targets, int stride, const std::array<const float*, 3>& kernels,
-                        int kernelStride, int rows, const float (&d)[3]) {
+WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
+                        int rows, float step) {
   static_assert(Lanes % 8 == 0);
-  float* __restrict t0 = targets[0];
-  float* __restrict t1 = targets[1];
-  float* __restrict t2 = targets[2];
-  const float* __restrict k0 = kernels[0];
-  const float* __restrict k1 = kernels[1];
-  const float* __restrict k2 = kernels[2];
-  const float d0 = d[0], d1 = d[1], d2 = d[2];
-  auto add = [](float* t, const float* k, float step) {
+  for (int r = 0; r < rows; ++r) {
+    float* t = target + std::ptrdiff_t(r) * stride;
+    const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
     for (int x = 0; x < Lanes; x += 8) {
       TEight tv, kv;
       std::memcpy(&tv, t + x, sizeof tv);
@@ -125,11 +133,6 @@ WideClones void AddRows(const std::array<float*, 3>& targets, int stride, const 
       tv += step * kv;
       std::memcpy(t + x, &tv, sizeof tv);
     }
-  };
-  for (int r = 0; r < rows; ++r) {
-    add(t0 + std::ptrdiff_t(r) * stride, k0 + std::ptrdiff_t(r) * kernelStride, d0);
-    add(t1 + std::ptrdiff_t(r) * stride, k1 + std::ptrdiff_t(r) * kernelStride, d1);
-    add(t2 + std::ptrdiff_t(r) * stride, k2 + std::ptrdiff_t(r) * kernelStride, d2);
   }
 }
 
@@ -156,6 +159,23 @@ WideClones void AddKernels(float* __restrict window, int rows, const float* __re
   }
 }
 
+// Taps below a millionth (the narrow Gaussians' far ends) are left out of
+// the blurs: the first tap kept.
+int FirstTap(const TScielabGaussian& gaussian, int radius) {
+  int first = 0;
+  while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
+    ++first;
+  return first;
+}
+
+// Multiplications per pixel of blurring channel c (both directions).
+double BlurTaps(const TScielabFilter& filter, int c) {
+  double taps = 0;
+  for (const auto& gaussian : filter.Channels[std::size_t(c)])
+    taps += 2.0 * double(gaussian.Taps.size() - 2 * std::size_t(FirstTap(gaussian, filter.Radius)));
+  return taps;
+}
+
 // Channel c of the S-CIELAB blur in single precision: each Gaussian
 // separably, through lines padded with their reflection.
 TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
@@ -170,10 +190,7 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
     right[std::size_t(i)] = Reflect(Width + i, Width);
   }
   for (const auto& gaussian : filter.Channels[std::size_t(c)]) {
-    // Taps below a millionth (the narrow Gaussians' far ends) are left out.
-    int first = 0;
-    while (first < radius && gaussian.Taps[std::size_t(first)] < 1e-6)
-      ++first;
+    const int first = FirstTap(gaussian, radius);
     taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
     for (int y = 0; y < Height; ++y) {
       const float* row = &in[std::size_t(y) * Width];
@@ -476,8 +493,11 @@ public:
     }
   }
 
-  // Offers every cell of a row of cells another pair and pattern (each cell of proposal) and
-  // takes it where the measure on the cell and its border falls.
+  // Offers every cell of a row of cells another pair and pattern (each cell
+  // of proposal) and takes it where the measure on the cell and its border
+  // falls, judged against the start screen: the blurred screen and the
+  // differences stay as they were, so rows can be judged side by side.
+  // ApplyMoves then puts the kept offers in.
   void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
@@ -491,9 +511,6 @@ public:
       }
       if (count == 0)
         continue;
-      // Compared with the differences as last measured (at the start, or
-      // when a change around the cell was kept): measuring them afresh
-      // first cost a third more time and scored no better.
       // The blurred screen on the window with the offer in place.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
       const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
@@ -529,19 +546,46 @@ public:
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
         change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
-      if (change >= 0)
-        continue;
-      for (std::size_t i = 0; i < n; ++i)
-        FDifference[s.WindowPixel[i]] = s.WindowDifference[i];
-      for (int j = 0; j < count; ++j) {
-        const int i = changed[j], p = PixelOf(k, i);
-        const auto& to = ids[next[i]];
-        const auto& from = ids[FIds[std::size_t(p)]];
-        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        Spread(p % Width, p / Width, d);
-        FIds[std::size_t(p)] = next[i];
+      if (change < 0)
+        FCells[std::size_t(k)] = offer;
+    }
+  }
+
+  // Lists the pixels that the kept offers change, and takes them into the
+  // screen's colours; ApplyMoves then brings each channel of the blurred
+  // screen up to date.
+  void ListMoves() {
+    FMoves.clear();
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& cell = FCells[std::size_t(k)];
+      for (int i = 0; i < 64; ++i) {
+        const std::size_t p = std::size_t(PixelOf(k, i));
+        const std::uint8_t next = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
+        if (next != FIds[p]) {
+          FMoves.push_back({p, FIds[p], next});
+          FIds[p] = next;
+        }
       }
-      FCells[std::size_t(k)] = offer;
+    }
+  }
+
+  // Channel c of the blurred screen with the kept offers in: each changed
+  // pixel spread, or the whole channel blurred afresh where that takes
+  // fewer multiplications (many offers kept under a wide filter).
+  void ApplyMoves(const TScielabFilter& filter, int c) {
+    const int size = 2 * FRadius + 1;
+    const double spreading = double(FMoves.size()) * size * FKernelWidth;
+    if (spreading > double(PixelCount) * BlurTaps(filter, c)) {
+      const TPlane plane = BlurredScreen(FCells, filter, c);
+      for (int y = 0; y < Height; ++y)
+        std::copy_n(&plane[std::size_t(y) * Width], Width, &FScreen[std::size_t(c)][At(0, y)]);
+      return;
+    }
+    const auto& ids = IdColours().Opponent;
+    for (const TMove& move : FMoves) {
+      float d[3]{};
+      d[c] = ids[move.To][std::size_t(c)] - ids[move.From][std::size_t(c)];
+      Spread(int(move.Pixel % Width), int(move.Pixel / Width), d, c, c);
     }
   }
 
@@ -628,9 +672,9 @@ private:
     return change < 0;
   }
 
-  // Adds a pixel's change to the blurred screen, with its reflections
-  // beyond the edges that fall within the filter's reach.
-  void Spread(int x, int y, const float (&d)[3]) {
+  // Adds a pixel's change to channels first to last of the blurred screen,
+  // with its reflections beyond the edges that fall within the filter's reach.
+  void Spread(int x, int y, const float (&d)[3], int first = 0, int last = 2) {
     const int size = 2 * FRadius + 1;
     auto images = [this](int v, int n, int(&out)[3]) {
       int count = 0;
@@ -646,18 +690,18 @@ private:
     for (int iy = 0; iy < ny; ++iy)
       for (int ix = 0; ix < nx; ++ix) {
         const std::size_t at = At(xs[ix] - FRadius, ys[iy] - FRadius);
-        std::array<float*, 3> targets{&FScreen[0][at], &FScreen[1][at], &FScreen[2][at]};
-        std::array<const float*, 3> kernels{FSpreadKernel[0].data(), FSpreadKernel[1].data(), FSpreadKernel[2].data()};
-        switch (FKernelWidth) {
-        case 8: AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d); break;
-        case 16: AddRows<16>(targets, FStride, kernels, FKernelWidth, size, d); break;
-        case 24: AddRows<24>(targets, FStride, kernels, FKernelWidth, size, d); break;
-        case 32: AddRows<32>(targets, FStride, kernels, FKernelWidth, size, d); break;
-        default:  // wider filters (over 63 samples per degree), eight columns at a time
-          for (int q = 0; q < FKernelWidth; q += 8) {
-            AddRows<8>(targets, FStride, kernels, FKernelWidth, size, d);
-            for (int c = 0; c < 3; ++c)
-              targets[std::size_t(c)] += 8, kernels[std::size_t(c)] += 8;
+        for (int c = first; c <= last; ++c) {
+          float* target = &FScreen[std::size_t(c)][at];
+          const float* kernel = FSpreadKernel[std::size_t(c)].data();
+          const float step = d[c];
+          switch (FKernelWidth) {
+          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, step); break;
+          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, step); break;
+          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, step); break;
+          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, step); break;
+          default:  // wider filters (over 63 samples per degree), eight columns at a time
+            for (int q = 0; q < FKernelWidth; q += 8)
+              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, step);
           }
         }
       }
@@ -677,7 +721,13 @@ private:
   std::array<std::vector<float>, 3> FWindowKernel;
   int FWindowKernelSize = 0;
   std::vector<std::uint8_t> FIds;
-  std::vector<float> FDifference;  // CIEDE2000 per pixel, as the start or a kept cell offer left it
+  std::vector<float> FDifference;  // CIEDE2000 per pixel of the start screen
+  // The pixels the kept offers change.
+  struct TMove {
+    std::size_t Pixel;
+    std::uint8_t From, To;
+  };
+  std::vector<TMove> FMoves;
 };
 
 // Jobs run in one fixed order by one or more threads. A job starts only
@@ -790,21 +840,35 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
       },
       made);
   std::array<int, 2> offered, started;
+  const TProposal proposal = ProposalFor(samplesPerDegree);
   for (int h = 0; h < 2; ++h) {
     offered[std::size_t(h)] = jobs.Add(
         [&, h](int) {
-          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, ProposalStrength,
-                                                 TErrorSpace::Linear, {h * Half, Half});
+          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
+                                                 proposal.Space, {h * Half, Half});
         },
         planes);
     started[std::size_t(h)] =
         jobs.Add([&, h](int) { startTotals[std::size_t(h)] = optimiser->Start(h * Height / 2, Height / 2); }, {made0});
   }
 
-  // The passes: tasks of one pass over one row of cells, taken in streams
-  // of rows far enough apart to run side by side: rows 0, 6, 12, 18, then
-  // 1, 7, 13, 19, and so on.
-  constexpr int Passes = 2, Streams = 4, StreamRows = CellRows / Streams;
+  // The offers, a row of cells a task, each judged against the start, then
+  // put in together channel by channel.
+  std::vector<int> judged;
+  for (int row = 0; row < CellRows; ++row)
+    judged.push_back(jobs.Add(
+        [&, row](int thread) {
+          optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
+        },
+        {started[0], started[1], offered[std::size_t(row / Half)]}));
+  const int listed = jobs.Add([&](int) { optimiser->ListMoves(); }, judged);
+  std::vector<int> applied;
+  for (int c = 0; c < 3; ++c)
+    applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, {listed}));
+
+  // The flips: a row of cells a task, taken in streams of rows far enough
+  // apart to run side by side: rows 0, 6, 12, 18, then 1, 7, 13, 19, and so on.
+  constexpr int Streams = 4, StreamRows = CellRows / Streams;
   struct TTask {
     int Job, Row;
   };
@@ -817,24 +881,15 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
         after.push_back(t.Job);
     return after;
   };
-  for (int pass = 0; pass < Passes; ++pass)
-    for (int i = 0; i < StreamRows; ++i)
-      for (int stream = 0; stream < Streams; ++stream) {
-        const int row = stream * StreamRows + i;
-        std::vector<int> after = within(row, row);
-        after.insert(after.end(), started.begin(), started.end());
-        if (pass == 0)
-          after.push_back(offered[std::size_t(row / Half)]);
-        const int job = jobs.Add(
-            [&, pass, row](int thread) {
-              if (pass == 0)
-                optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
-              else
-                optimiser->Flips(scratch[std::size_t(thread)], row);
-            },
-            std::move(after));
-        tasks.push_back({job, row});
-      }
+  for (int i = 0; i < StreamRows; ++i)
+    for (int stream = 0; stream < Streams; ++stream) {
+      const int row = stream * StreamRows + i;
+      std::vector<int> after = within(row, row);
+      after.insert(after.end(), applied.begin(), applied.end());
+      const int job =
+          jobs.Add([&, row](int thread) { optimiser->Flips(scratch[std::size_t(thread)], row); }, std::move(after));
+      tasks.push_back({job, row});
+    }
   // The end measured by halves.
   for (int h = 0; h < 2; ++h)
     jobs.Add([&, h](int) { endTotals[std::size_t(h)] = optimiser->Total(h * Height / 2, Height / 2); },

@@ -9,6 +9,7 @@
 //   quality_bench --quick    the methods only, without the guide sweep
 //   quality_bench --all      the guide sweep over all six palettes (3 x longer)
 //   quality_bench --floyd    Floyd-Steinberg's strengths in the compressed space
+//   quality_bench --optimised  the optimiser's rows only
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
   const bool floyd = argc > 1 && std::strcmp(argv[1], "--floyd") == 0;
+  const bool optimised = argc > 1 && std::strcmp(argv[1], "--optimised") == 0;
   try {
     std::vector<QString> samples, flat;
     for (int i = 1; i <= 18; ++i)
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
     std::printf("| %-38s | %7s | %7s | %7s | %7s | %7s | %8s |\n", "method (palette Spectrum)", "smp 25", "smp 11",
                 "flat 25", "flat 11", "stray", "ms/conv");
     std::printf("|%s|---------|---------|---------|---------|---------|----------|\n", std::string(40, '-').c_str());
+    if (!optimised)
+      PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 2));
     if (floyd) {
       // Floyd-Steinberg's strength in the compressed space against linear light at full strength.
       PrintRow("floyd (linear error) strength 100",
@@ -184,8 +188,7 @@ int main(int argc, char** argv) {
                  Score(sets, Diffusion(TDiffusion::FloydSteinberg, TErrorSpace::Compressed, strength, spectrum), 2));
       return 0;
     }
-    PrintRow("undithered", Score(sets, Method(TMethod::Undithered, spectrum), 2));
-    for (int strength : {100, 75}) {
+    for (int strength : optimised ? std::vector<int>{} : std::vector<int>{100, 75}) {
       for (auto space : {TErrorSpace::Linear, TErrorSpace::Compressed, TErrorSpace::Lab}) {
         const char* spaceName = space == TErrorSpace::Lab          ? " (Lab error)"
                                 : space == TErrorSpace::Compressed ? " (light^3/4 error)"
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
     for (double spd : Geometries)
       PrintRow("optimised for " + std::to_string(int(spd)) + " spd",
                Score(sets, Method(TMethod::Optimised, spectrum, {-1, spd}), 2));
-    if (quick)
+    if (quick || optimised)
       return 0;
 
     // The guide pipeline: every tone, a range of tunes, the default technique
