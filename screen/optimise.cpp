@@ -469,12 +469,6 @@ public:
       for (int j = 0; j < 64; ++j)
         sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
       for (int i = 0; i < 64; ++i) {
-        const int p = PixelOf(k, i);
-        const int x = p % Width, y = p / Width;
-        const bool second = (cell.Mask >> i) & 1;
-        const auto& from = ids[second ? cell.Second : cell.First];
-        const auto& to = ids[second ? cell.First : cell.Second];
-        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         // Tried only when the pixel itself comes closer in the model.
         if (stale) {
           FlipGains(model, sign, gain);
@@ -482,6 +476,12 @@ public:
         }
         if (gain[i] >= 0)
           continue;
+        const int p = PixelOf(k, i);
+        const int x = p % Width, y = p / Width;
+        const bool second = (cell.Mask >> i) & 1;
+        const auto& from = ids[second ? cell.Second : cell.First];
+        const auto& to = ids[second ? cell.First : cell.Second];
+        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
         if (!Improves(s, x, y, d))
           continue;
         cell.Mask ^= std::uint64_t(1) << i;
@@ -592,15 +592,6 @@ public:
   const TCellChoices& Cells() const { return FCells; }
 
 private:
-  // Calls visit(pixel, kernel index) for the pixels around (x, y) within Near.
-  template <typename Visit>
-  void Window(int x, int y, Visit visit) const {
-    const int size = 2 * FRadius + 1;
-    for (int dy = std::max(-Near, -y); dy <= std::min(Near, Height - 1 - y); ++dy)
-      for (int dx = std::max(-Near, -x); dx <= std::min(Near, Width - 1 - x); ++dx)
-        visit(std::size_t((y + dy) * Width + x + dx), std::size_t((dy + FRadius) * size + dx + FRadius));
-  }
-
   // The CIELAB of n blurred opponent colours, a row's worth at a time.
   void ToLab(const std::array<const float*, 3>& opponent, const std::array<float*, 3>& lab, std::size_t n) const {
     float xyz[3][Width];
@@ -628,10 +619,16 @@ private:
   // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
   // into s.WindowDifference.
   void Measure(TScratch& s, std::size_t n) {
-    float lab[3][WindowRoom];
     for (std::size_t i = 0; i < n; ++i)
       for (int c = 0; c < 3; ++c)
         s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
+    MeasureWindow(s, n);
+  }
+
+  // CIEDE2000 between the blurred colours in s.Window and the source's in
+  // s.WindowSource, n of them, into s.WindowDifference.
+  void MeasureWindow(TScratch& s, std::size_t n) const {
+    float lab[3][WindowRoom];
     // The last group filled with copies of the last pixel.
     const std::size_t whole = (n + 7) / 8 * 8;
     for (std::size_t i = n; i < whole; ++i)
@@ -648,27 +645,32 @@ private:
   // Whether changing the screen pixel at (x, y) by d lowers the measure on
   // the pixels around it, measured before and after (flips come last, so
   // the cached differences are not needed any more; measuring both in one
-  // go costs less than refreshing the cache of a cell).
+  // go costs less than refreshing the cache of a cell). The window always
+  // has its full size: a place beyond the picture's edge stands for the
+  // centre unchanged, before and after alike, so it adds nothing.
   bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
-    std::size_t n = 0;
-    std::array<std::size_t, (2 * Near + 1) * (2 * Near + 1)> kernelAt;
-    Window(x, y, [&](std::size_t q, std::size_t kq) {
-      s.WindowPixel[n] = q;
-      kernelAt[n++] = kq;
-    });
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t q = s.WindowPixel[i];
-      s.WindowPixel[n + i] = q;
-      for (int c = 0; c < 3; ++c) {
-        const float before = FScreen[c][At(int(q % Width), int(q / Width))];
-        s.Window[c][i] = before + d[c] * FKernel[c][kernelAt[i]];
-        s.Window[c][n + i] = before;
+    constexpr int Side = 2 * Near + 1, Count = Side * Side;
+    static_assert(2 * Count <= int(WindowRoom));
+    const int size = 2 * FRadius + 1;
+    int n = 0;
+    for (int dy = -Near; dy <= Near; ++dy)
+      for (int dx = -Near; dx <= Near; ++dx, ++n) {
+        const bool inside = x + dx >= 0 && x + dx < Width && y + dy >= 0 && y + dy < Height;
+        const int qx = inside ? x + dx : x, qy = inside ? y + dy : y;
+        const std::size_t at = At(qx, qy), q = std::size_t(qy * Width + qx);
+        const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
+        for (int c = 0; c < 3; ++c) {
+          const float before = FScreen[std::size_t(c)][at];
+          s.Window[std::size_t(c)][std::size_t(n)] = inside ? before + d[c] * FKernel[std::size_t(c)][kq] : before;
+          s.Window[std::size_t(c)][std::size_t(Count + n)] = before;
+          s.WindowSource[std::size_t(c)][std::size_t(n)] = s.WindowSource[std::size_t(c)][std::size_t(Count + n)] =
+              FSourceLab[std::size_t(c)][q];
+        }
       }
-    }
-    Measure(s, 2 * n);
+    MeasureWindow(s, 2 * Count);
     float change = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      change += s.WindowDifference[i] - s.WindowDifference[n + i];
+    for (int i = 0; i < Count; ++i)
+      change += s.WindowDifference[std::size_t(i)] - s.WindowDifference[std::size_t(Count + i)];
     return change < 0;
   }
 
