@@ -3,8 +3,8 @@
 // every cell is offered the pair and pattern that error diffusion gives it
 // (judged on the cell and its one-pixel border against the start screen,
 // every cell on its own, and the offers kept are applied together), then
-// every pixel a flip to its cell's other colour (judged on the 3 x 3 pixels
-// around it, one after another).
+// pixels a flip to their cell's other colour (judged on the 3 x 3 pixels
+// around each, one after another, the most promising of each cell first).
 //
 // Judged means CIEDE2000 of the blurred colours, the measure itself in single
 // precision. The screen's opponent channels are kept blurred by the S-CIELAB
@@ -34,6 +34,10 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
+// Flips judged per cell at most: the model's best 16 kept the scores of
+// trying all of them in raster order, for a fifth less time on a TV's
+// geometry (docs/quality-measure.md).
+constexpr int FlipTries = 16;
 // The error diffusion whose cells are offered as pair changes. Where the
 // eye resolves fine dots (a small picture, 25 pixels a degree) the gentler
 // diffusion in compressed light made better offers; seen on a TV it was
@@ -468,14 +472,21 @@ public:
       float sign[64];
       for (int j = 0; j < 64; ++j)
         sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
-      for (int i = 0; i < 64; ++i) {
-        // Tried only when the pixel itself comes closer in the model.
+      // The pixels are tried best first by the model's gain, and only those
+      // that come closer themselves in it; FlipTries of them at most.
+      std::uint64_t tried = 0;
+      for (int attempt = 0; attempt < FlipTries; ++attempt) {
         if (stale) {
           FlipGains(model, sign, gain);
           stale = false;
         }
-        if (gain[i] >= 0)
-          continue;
+        int i = -1;
+        for (int j = 0; j < 64; ++j)
+          if (!((tried >> j) & 1) && gain[j] < 0 && (i < 0 || gain[j] < gain[i]))
+            i = j;
+        if (i < 0)
+          break;
+        tried |= std::uint64_t(1) << i;
         const int p = PixelOf(k, i);
         const int x = p % Width, y = p / Width;
         const bool second = (cell.Mask >> i) & 1;
