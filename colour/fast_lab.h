@@ -30,3 +30,12 @@ void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
 void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
 // out[i] = CIEDE2000 between colour i of first and one colour.
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+
+// One build of the functions above (lanes 4 or 8), for the tests and
+// benchmarks that compare them; nullptr where this build or processor lacks it.
+struct TFastLabBuild {
+  void (*XyzToLab)(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
+  void (*DeltaE2000)(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
+  void (*DeltaE2000To)(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+};
+const TFastLabBuild* FastLabBuild(int lanes);
