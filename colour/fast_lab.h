@@ -1,7 +1,8 @@
-// CIELAB and CIEDE2000 in single precision, four colours at a time, for the
-// searches that compare many colours (the screen methods). Same formulas as
-// XyzToLab and DeltaE2000 in colour/common.h; results stay within 0.002 of
-// them for colours of 8-bit pictures and their blurs.
+// CIELAB and CIEDE2000 in single precision, four or eight colours at a time,
+// for the searches that compare many colours (the screen methods). The same
+// measures as XyzToLab and DeltaE2000 in colour/common.h (CIEDE2000 reached
+// without hue angles); results stay within 0.002 of them for colours of 8-bit
+// pictures and their blurs.
 #pragma once
 
 #include <cstddef>
