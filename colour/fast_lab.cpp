@@ -32,3 +32,13 @@ void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n) {
   UseWide ? Wide::DeltaE2000(first, second, out, n) : FastLab4::DeltaE2000(first, second, out, n);
 }
+
+const TFastLabBuild* FastLabBuild(int lanes) {
+  static const TFastLabBuild four{FastLab4::XyzToLab, FastLab4::DeltaE2000, FastLab4::DeltaE2000};
+#if defined(TESSELLON_FAST_LAB_AVX2)
+  static const TFastLabBuild eight{FastLab8::XyzToLab, FastLab8::DeltaE2000, FastLab8::DeltaE2000};
+  if (lanes == 8)
+    return UseWide ? &eight : nullptr;
+#endif
+  return lanes == 4 ? &four : nullptr;
+}

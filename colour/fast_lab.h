@@ -1,7 +1,8 @@
-// CIELAB and CIEDE2000 in single precision, four colours at a time, for the
-// searches that compare many colours (the screen methods). Same formulas as
-// XyzToLab and DeltaE2000 in colour/common.h; results stay within 0.002 of
-// them for colours of 8-bit pictures and their blurs.
+// CIELAB and CIEDE2000 in single precision, four or eight colours at a time,
+// for the searches that compare many colours (the screen methods). The same
+// measures as XyzToLab and DeltaE2000 in colour/common.h (CIEDE2000 reached
+// without hue angles); results stay within 0.002 of them for colours of 8-bit
+// pictures and their blurs.
 #pragma once
 
 #include <cstddef>
@@ -30,3 +31,12 @@ void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
 void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
 // out[i] = CIEDE2000 between colour i of first and one colour.
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+
+// One build of the functions above (lanes 4 or 8), for the tests and
+// benchmarks that compare them; nullptr where this build or processor lacks it.
+struct TFastLabBuild {
+  void (*XyzToLab)(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
+  void (*DeltaE2000)(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
+  void (*DeltaE2000To)(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+};
+const TFastLabBuild* FastLabBuild(int lanes);

@@ -46,40 +46,6 @@ Inline TF Round(TF v) {
 constexpr float Pi = 3.14159265358979f;
 constexpr float Degree = Pi / 180.0f;
 
-// atan2 in degrees, 0 to 360; 0 where both are 0. Error about 1e-5 radians.
-Inline TF HueDegrees(TF y, TF x) {
-  const TF ax = Abs(x), ay = Abs(y);
-  const TF hi = Max(ax, ay), lo = Min(ax, ay);
-  const TF t = hi > 0 ? lo / hi : Splat(0.0f);
-  const TF s = t * t;
-  TF r = ((((Splat(-0.0117212f) * s + 0.05265332f) * s - 0.11643287f) * s + 0.19354346f) * s - 0.33262347f) * s * t +
-         0.99997726f * t;
-  r = ay > ax ? Pi / 2 - r : r;
-  r = x < 0 ? Pi - r : r;
-  r = y < 0 ? -r : r;
-  const TF degrees = r * (180.0f / Pi);
-  return degrees < 0 ? degrees + 360.0f : degrees;
-}
-
-// Sine and cosine of an angle in degrees (any size): reduced to a quarter
-// turn around 0, then Taylor series to degree 8.
-Inline void SinCosDegrees(TF degrees, TF& sine, TF& cosine) {
-  const TF quarter = Round(degrees * (1.0f / 90.0f));
-  const TF r = (degrees - quarter * 90.0f) * Degree;
-  const TF r2 = r * r;
-  const TF s = r * (1.0f - r2 * (1.0f / 6 - r2 * (1.0f / 120 - r2 * (1.0f / 5040))));
-  const TF c = 1.0f - r2 * (0.5f - r2 * (1.0f / 24 - r2 * (1.0f / 720 - r2 * (1.0f / 40320))));
-  const TI q = __builtin_convertvector(quarter, TI) & 3;
-  sine = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
-  cosine = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
-}
-
-Inline TF SinDegrees(TF degrees) {
-  TF s, c;
-  SinCosDegrees(degrees, s, c);
-  return s;
-}
-
 // e^x for x <= 0 (0 below -87).
 Inline TF ExpNegative(TF x) {
   const TF y = Max(x * 1.44269504f, Splat(-126.0f));
@@ -101,11 +67,14 @@ Inline TF Pow7(TF v) {
 
 // The cube root of the CIELAB function f, with its linear part near 0.
 Inline TF LabF(TF t) {
-  // A first guess from the exponent bits, then three Newton steps.
+  // A first guess from the exponent bits (within 4%), then two Halley steps,
+  // written as corrections to keep their rounding small (within 1e-7).
   const TF positive = Max(t, Splat(1e-6f));
   TF y = TF(__builtin_convertvector(__builtin_convertvector(TI(positive), TF) * (1.0f / 3.0f), TI) + 0x2A508C2D);
-  for (int i = 0; i < 3; ++i)
-    y = (2.0f * y + positive / (y * y)) * (1.0f / 3.0f);
+  for (int i = 0; i < 2; ++i) {
+    const TF y3 = y * y * y;
+    y = y + y * (positive - y3) / (y3 + y3 + positive);
+  }
   return t > 0.008856f ? y : 7.787f * t + 16.0f / 116.0f;
 }
 
@@ -118,29 +87,45 @@ Inline void Store(float* p, TF v) { std::memcpy(p, &v, sizeof v); }
 
 constexpr float Pow25To7 = 6103515625.0f;
 
+// The angles of CIEDE2000 without angles: hue vectors (a', b) scaled by the
+// other colour's chroma add up along the mean hue and differ across it.
 Inline TF DeltaE(TF l1, TF a1, TF b1, TF l2, TF a2, TF b2) {
   const TF c1 = Sqrt(a1 * a1 + b1 * b1), c2 = Sqrt(a2 * a2 + b2 * b2);
-  const TF cMean7 = Pow7((c1 + c2) * 0.5f);
+  // Near 0 the seventh power would leave the normal floats, which costs
+  // the processor dearly; below 1e-3 the ratio is 0 to float anyway.
+  const TF cMean7 = Pow7(Max((c1 + c2) * 0.5f, Splat(1e-3f)));
   const TF g = 0.5f * (1.0f - Sqrt(cMean7 / (cMean7 + Pow25To7)));
   const TF ap1 = (1.0f + g) * a1, ap2 = (1.0f + g) * a2;
   const TF cp1 = Sqrt(ap1 * ap1 + b1 * b1), cp2 = Sqrt(ap2 * ap2 + b2 * b2);
-  const TF hp1 = HueDegrees(b1, ap1), hp2 = HueDegrees(b2, ap2);
-  const auto chromatic = cp1 * cp2 != 0;
+  const TF product = cp1 * cp2;
+  const auto chromatic = product != 0;
+
+  // cp1 cp2 (u1 + u2) and cp1 cp2 (u2 - u1) for the unit hue vectors u. With
+  // one chroma 0 the mean hue is the other's; with both, 0.
+  const TF sumA = chromatic ? ap1 * cp2 + ap2 * cp1 : ap1 + ap2;
+  const TF sumB = chromatic ? b1 * cp2 + b2 * cp1 : b1 + b2;
+  const TF differenceA = ap2 * cp1 - ap1 * cp2, differenceB = b2 * cp1 - b1 * cp2;
+  const TF sumSize2 = sumA * sumA + sumB * sumB,
+           differenceSize2 = differenceA * differenceA + differenceB * differenceB;
+  // dH = 2 sqrt(cp1 cp2) sin(dh / 2), and |u2 - u1| = 2 sin(|dh| / 2); the
+  // sign of dh is the side u2 lies on.
+  const auto clockwise = ap1 * b2 - b1 * ap2 < 0;
+  const TF dHSize = Sqrt(differenceSize2 / Max(product, Splat(1e-30f)));
+  const TF dH = clockwise ? -dHSize : dHSize;
+
+  // The mean hue along u1 + u2, or across u2 - u1 where that is the longer
+  // (and so the more precise) of the two, hues near opposite.
+  const auto nearOpposite = sumSize2 < differenceSize2;
+  const TF meanA = nearOpposite ? (clockwise ? -differenceB : differenceB) : sumA;
+  const TF meanB = nearOpposite ? (clockwise ? differenceA : -differenceA) : sumB;
+  const TF meanSize2 = nearOpposite ? differenceSize2 : sumSize2;
+  const TF toUnit = meanSize2 > 0 ? 1.0f / Sqrt(meanSize2) : Splat(0.0f);
+  const TF c1h = meanSize2 > 0 ? meanA * toUnit : Splat(1.0f), s1 = meanB * toUnit;
 
   const TF dL = l2 - l1, dC = cp2 - cp1;
-  TF dh = hp2 - hp1;
-  dh = dh > 180.0f ? dh - 360.0f : dh < -180.0f ? dh + 360.0f : dh;
-  dh = chromatic ? dh : Splat(0.0f);
-  const TF dH = 2.0f * Sqrt(cp1 * cp2) * SinDegrees(dh * 0.5f);
-
   const TF lMean = (l1 + l2) * 0.5f, cpMean = (cp1 + cp2) * 0.5f;
-  const TF hSum = hp1 + hp2;
-  TF hMean = Abs(hp1 - hp2) <= 180.0f ? hSum * 0.5f : hSum < 360.0f ? (hSum + 360.0f) * 0.5f : (hSum - 360.0f) * 0.5f;
-  hMean = chromatic ? hMean : hSum;
 
   // The four cosines of T from one sine and cosine.
-  TF s1, c1h;
-  SinCosDegrees(hMean, s1, c1h);
   const TF c2h = 2.0f * c1h * c1h - 1.0f, s2h = 2.0f * s1 * c1h;
   const TF c3h = c1h * c2h - s1 * s2h, s3h = s1 * c2h + c1h * s2h;
   const TF c4h = 2.0f * c2h * c2h - 1.0f, s4h = 2.0f * s2h * c2h;
@@ -148,15 +133,28 @@ Inline TF DeltaE(TF l1, TF a1, TF b1, TF l2, TF a2, TF b2) {
   const float cos63 = 0.453990500f, sin63 = 0.891006524f;
   const TF t = 1.0f - 0.17f * (c1h * cos30 + s1 * sin30) + 0.24f * c2h + 0.32f * (c3h * cos6 - s3h * sin6) -
                0.20f * (c4h * cos63 + s4h * sin63);
-  const TF hTerm = (hMean - 275.0f) * (1.0f / 25.0f);
-  const TF dTheta = 30.0f * ExpNegative(-hTerm * hTerm);
-  const TF cpMean7 = Pow7(cpMean);
+
+  // ((h - 275) / 25)^2 from v = 1 - cos(h - 275): acos(1 - v)^2 =
+  // 2 sum (2v)^n / (n^2 C(2n, n)), six terms, exact enough for
+  // |h - 275| < 90 degrees; farther out e^-x^2 is below 1e-5 and only has to
+  // stay small (and above 1e-13, clear of the tiny floats).
+  const float cos275 = 0.0871557427f, sin275 = -0.996194698f;
+  const TF v = 1.0f - (c1h * cos275 + s1 * sin275);
+  const TF angle2 =
+      v * (2.0f + v * (1.0f / 3 + v * (4.0f / 45 + v * (1.0f / 35 + v * (64.0f / 6300 + v * (128.0f / 33264))))));
+  const TF hTerm2 = Min(angle2 * (1.0f / (25.0f * Degree * 25.0f * Degree)), Splat(30.0f));
+  // sin(2 dTheta), 2 dTheta = 60 e^-x^2 degrees: 0 to pi / 3 radians.
+  const TF r = (60.0f * Degree) * ExpNegative(-hTerm2);
+  const TF r2 = r * r;
+  const TF sin2Theta = r * (1.0f - r2 * (1.0f / 6 - r2 * (1.0f / 120 - r2 * (1.0f / 5040 - r2 * (1.0f / 362880)))));
+
+  const TF cpMean7 = Pow7(Max(cpMean, Splat(1e-3f)));
   const TF rC = 2.0f * Sqrt(cpMean7 / (cpMean7 + Pow25To7));
   const TF lm50 = (lMean - 50.0f) * (lMean - 50.0f);
   const TF sL = 1.0f + 0.015f * lm50 / Sqrt(20.0f + lm50);
   const TF sC = 1.0f + 0.045f * cpMean;
   const TF sH = 1.0f + 0.015f * cpMean * t;
-  const TF rT = -SinDegrees(2.0f * dTheta) * rC;
+  const TF rT = -sin2Theta * rC;
   const TF termL = dL / sL, termC = dC / sC, termH = dH / sH;
   return Sqrt(Max(termL * termL + termC * termC + termH * termH + rT * termC * termH, Splat(0.0f)));
 }
