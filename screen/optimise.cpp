@@ -34,10 +34,10 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // The neighbourhood a flip is judged on: 3 x 3 pixels.
 constexpr int Near = 1;
-// Flips judged per cell at most: the model's best 16 kept the scores of
-// trying all of them in raster order, for a fifth less time on a TV's
-// geometry (docs/quality-measure.md).
-constexpr int FlipTries = 16;
+// A cell's flips are tried best first by the model's gain, until this many
+// in a row are turned down: that scored as well as trying every pixel in
+// raster order, in a fifth less time (docs/quality-measure.md).
+constexpr int FlipMisses = 3;
 // The error diffusion whose cells are offered as pair changes. Where the
 // eye resolves fine dots (a small picture, 25 pixels a degree) the gentler
 // diffusion in compressed light made better offers; seen on a TV it was
@@ -473,9 +473,9 @@ public:
       for (int j = 0; j < 64; ++j)
         sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
       // The pixels are tried best first by the model's gain, and only those
-      // that come closer themselves in it; FlipTries of them at most.
+      // that come closer themselves in it, until FlipMisses in a row fail.
       std::uint64_t tried = 0;
-      for (int attempt = 0; attempt < FlipTries; ++attempt) {
+      for (int missed = 0; missed < FlipMisses;) {
         if (stale) {
           FlipGains(model, sign, gain);
           stale = false;
@@ -493,8 +493,11 @@ public:
         const auto& from = ids[second ? cell.Second : cell.First];
         const auto& to = ids[second ? cell.First : cell.Second];
         const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        if (!Improves(s, x, y, d))
+        if (!Improves(s, x, y, d)) {
+          ++missed;
           continue;
+        }
+        missed = 0;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
