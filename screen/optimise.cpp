@@ -510,8 +510,9 @@ public:
   // Offers every cell of a row of cells another pair and pattern (each cell
   // of proposal) and takes it where the measure on the cell and its border
   // falls, judged against the start screen: the blurred screen and the
-  // differences stay as they were, so rows can be judged side by side.
-  // ApplyMoves then puts the kept offers in.
+  // differences stay as they were (a cell reads only its own colours), so
+  // rows can be judged side by side. ApplyMoves then puts the kept offers
+  // into the blurred screen.
   void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
@@ -560,25 +561,13 @@ public:
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
         change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
-      if (change < 0)
-        FCells[std::size_t(k)] = offer;
-    }
-  }
-
-  // Lists the pixels that the kept offers change, and takes them into the
-  // screen's colours; ApplyMoves then brings each channel of the blurred
-  // screen up to date.
-  void ListMoves() {
-    FMoves.clear();
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
-      const TCellChoice& cell = FCells[std::size_t(k)];
-      for (int i = 0; i < 64; ++i) {
-        const std::size_t p = std::size_t(PixelOf(k, i));
-        const std::uint8_t next = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
-        if (next != FIds[p]) {
-          FMoves.push_back({p, FIds[p], next});
-          FIds[p] = next;
-        }
+      if (change >= 0)
+        continue;
+      FCells[std::size_t(k)] = offer;
+      for (int j = 0; j < count; ++j) {
+        const std::size_t p = std::size_t(PixelOf(k, changed[j]));
+        FMoves[std::size_t(band)].push_back({p, FIds[p], next[changed[j]]});
+        FIds[p] = next[changed[j]];
       }
     }
   }
@@ -588,7 +577,10 @@ public:
   // fewer multiplications (many offers kept under a wide filter).
   void ApplyMoves(const TScielabFilter& filter, int c) {
     const int size = 2 * FRadius + 1;
-    const double spreading = double(FMoves.size()) * size * FKernelWidth;
+    std::size_t moves = 0;
+    for (const auto& row : FMoves)
+      moves += row.size();
+    const double spreading = double(moves) * size * FKernelWidth;
     if (spreading > double(PixelCount) * BlurTaps(filter, c)) {
       const TPlane plane = BlurredScreen(FCells, filter, c);
       for (int y = 0; y < Height; ++y)
@@ -596,11 +588,12 @@ public:
       return;
     }
     const auto& ids = IdColours().Opponent;
-    for (const TMove& move : FMoves) {
-      float d[3]{};
-      d[c] = ids[move.To][std::size_t(c)] - ids[move.From][std::size_t(c)];
-      Spread(int(move.Pixel % Width), int(move.Pixel / Width), d, c, c);
-    }
+    for (const auto& row : FMoves)
+      for (const TMove& move : row) {
+        float d[3]{};
+        d[c] = ids[move.To][std::size_t(c)] - ids[move.From][std::size_t(c)];
+        Spread(int(move.Pixel % Width), int(move.Pixel / Width), d, c, c);
+      }
   }
 
   const TCellChoices& Cells() const { return FCells; }
@@ -738,12 +731,12 @@ private:
   int FWindowKernelSize = 0;
   std::vector<std::uint8_t> FIds;
   std::vector<float> FDifference;  // CIEDE2000 per pixel of the start screen
-  // The pixels the kept offers change.
+  // The pixels the kept offers change, by rows of cells.
   struct TMove {
     std::size_t Pixel;
     std::uint8_t From, To;
   };
-  std::vector<TMove> FMoves;
+  std::array<std::vector<TMove>, CellRows> FMoves;
 };
 
 // Jobs run in one fixed order by one or more threads. A job starts only
@@ -877,10 +870,9 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
           optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
         },
         {started[0], started[1], offered[std::size_t(row / Half)]}));
-  const int listed = jobs.Add([&](int) { optimiser->ListMoves(); }, judged);
   std::vector<int> applied;
   for (int c = 0; c < 3; ++c)
-    applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, {listed}));
+    applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, judged));
 
   // The flips: a row of cells a task, taken in streams of rows far enough
   // apart to run side by side: rows 0, 6, 12, 18, then 1, 7, 13, 19, and so on.
