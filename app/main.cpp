@@ -6,8 +6,10 @@
 #include "app/gui_main.h"
 #include "app/hub_main.h"
 #include "app/icons.h"
+#include "io/memory.h"
 
 int main(int argc, char* argv[]) {
+  KeepFreedMemory();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessellon"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tessellon"));

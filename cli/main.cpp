@@ -2,6 +2,7 @@
 // batches, without a display.
 #include "cli/convert_run.h"
 #include "cli/options.h"
+#include "io/memory.h"
 #include "screen/method_choice.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ std::FILE* TakeOverStderr() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemory();
   // Blocked before any thread starts, so only the watcher receives them.
   sigset_t watched;
   sigemptyset(&watched);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "colour/scielab.h"
+#include "io/memory.h"
 #include "picture/picture_loader.h"
 #include "picture/qt_picture.h"
 #include "screen/conversion.h"
@@ -152,6 +153,7 @@ std::string GuideName(const TConversionSettings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemory();
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
   const bool floyd = argc > 1 && std::strcmp(argv[1], "--floyd") == 0;

@@ -73,4 +73,3 @@ BENCHMARK_CAPTURE(TuneStep, sample01, "sample01.png")->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(TuneStep, sample13, "sample13.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Technique, sample01, "sample01.png")->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

@@ -65,4 +65,3 @@ BENCHMARK_CAPTURE(Method, flat03, TESSELLON_FLAT_DIR "/flat03.png")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
