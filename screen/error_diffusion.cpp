@@ -109,47 +109,54 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
   return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
 }
 
-// Dithers one cell with one pair, from the source values (base) and the
-// error carried in (trial, which takes the error passed on); returns the
-// squared error and sets mask. A pixel that is exactly a colour of the
-// pair shows it and ends the error that reached it.
+// Dithers one cell with each of count pairs, from the source values (base)
+// and the error carried in (trials[k], which takes the error passed on);
+// sets errors[k] to the squared error and masks[k]. A pixel that is exactly
+// a colour of the pair shows it and ends the error that reached it. The
+// pairs go pixel by pixel side by side: each is one long chain of dependent
+// steps, and side by side the processor works on them at once.
 template <const auto& Weights>
-float Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TPair pair, TLane first,
-             TLane second, bool clamp, TLane ceiling, float share, TLocal& trial, std::uint64_t& mask) {
-  float error = 0;
+void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, int count, const TPair* pairs,
+            const TLane* firsts, const TLane* seconds, bool clamp, TLane ceiling, float share, TLocal* trials,
+            std::uint64_t* masks, float* errors) {
+  for (int k = 0; k < count; ++k)
+    masks[k] = 0, errors[k] = 0;
   // Each row unrolled, so the weights' targets and the left edge's rule are
   // constants.
   for (int r = 0; r < 8; ++r) {
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
       const int i = r * 8 + x, c = x + LocalLeft;
-      TLane target = base[i] + trial[r][c];
-      if (clamp) {
-        target = target < 0.0f ? TLane{} : target;
-        target = target > ceiling ? ceiling : target;
-      }
       const int exact = exactIds[i];
-      if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-        if (exact == pair.Second)
-          mask |= std::uint64_t(1) << i;
-        continue;
-      }
-      const float d1 = Distance2(target, first), d2 = Distance2(target, second);
-      const bool isSecond = d2 < d1;
-      if (isSecond)
-        mask |= std::uint64_t(1) << i;
-      error += isSecond ? d2 : d1;
-      const TLane passed = (target - (isSecond ? second : first)) * share;
-      for (const TWeight& w : Weights) {
-        int dx = w.Dx;
-        // A pixel of the cell on the left is done: its share goes straight down.
-        if (c + dx < LocalLeft && r + w.Dy < 8)
-          dx = 0;
-        trial[r + w.Dy][c + dx] += passed * w.Share;
+      for (int k = 0; k < count; ++k) {
+        TLocal& trial = trials[k];
+        TLane target = base[i] + trial[r][c];
+        if (clamp) {
+          target = target < 0.0f ? TLane{} : target;
+          target = target > ceiling ? ceiling : target;
+        }
+        const TPair pair = pairs[k];
+        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
+          if (exact == pair.Second)
+            masks[k] |= std::uint64_t(1) << i;
+          continue;
+        }
+        const float d1 = Distance2(target, firsts[k]), d2 = Distance2(target, seconds[k]);
+        const bool isSecond = d2 < d1;
+        if (isSecond)
+          masks[k] |= std::uint64_t(1) << i;
+        errors[k] += isSecond ? d2 : d1;
+        const TLane passed = (target - (isSecond ? seconds[k] : firsts[k])) * share;
+        for (const TWeight& w : Weights) {
+          int dx = w.Dx;
+          // A pixel of the cell on the left is done: its share goes straight down.
+          if (c + dx < LocalLeft && r + w.Dy < 8)
+            dx = 0;
+          trial[r + w.Dy][c + dx] += passed * w.Share;
+        }
       }
     }
   }
-  return error;
 }
 
 }  // namespace
@@ -181,10 +188,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
   TErrorField field;
   TCellChoices cells;
-  // The error carried in, and two buffers that take turns as the trial and
-  // the best so far.
-  TLocal start, buffers[2];
-  TLocal *trial = &buffers[0], *best = &buffers[1];
+  // The error carried in, and each pair's trial of the cell.
+  TLocal start, trials[Candidates];
   for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     field.Load(x0, y0, start);
@@ -222,23 +227,34 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       }
     }
 
-    float bestError = std::numeric_limits<float>::infinity();
+    int count = 0;
+    TPair pairs[Candidates];
+    TLane firsts[Candidates], seconds[Candidates];
     for (const auto& [cost, p] : shortlist) {
       if (p < 0)
         continue;
-      const TPair pair = allowed.Pairs[std::size_t(p)];
-      const TLane first = Lanes(palette[pair.First]), second = Lanes(palette[pair.Second]);
-      *trial = start;
-      std::uint64_t mask = 0;
-      const float error =
-          kind == TDiffusion::Atkinson
-              ? Dither<AtkinsonWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, *trial, mask)
-              : Dither<FloydWeights>(base, exactIds, pair, first, second, clamp, ceiling, share, *trial, mask);
-      if (error < bestError) {
-        bestError = error;
-        std::swap(trial, best);
-        cells[std::size_t(k)] = {pair.First, pair.Second, mask};
-      }
+      pairs[count] = allowed.Pairs[std::size_t(p)];
+      firsts[count] = Lanes(palette[pairs[count].First]);
+      seconds[count] = Lanes(palette[pairs[count].Second]);
+      trials[count] = start;
+      ++count;
+    }
+    std::uint64_t masks[Candidates];
+    float errors[Candidates];
+    if (kind == TDiffusion::Atkinson)
+      Dither<AtkinsonWeights>(base, exactIds, count, pairs, firsts, seconds, clamp, ceiling, share, trials, masks,
+                              errors);
+    else
+      Dither<FloydWeights>(base, exactIds, count, pairs, firsts, seconds, clamp, ceiling, share, trials, masks, errors);
+    // The least error wins, the earlier pair on a tie.
+    int chosen = -1;
+    for (int j = 0; j < count; ++j)
+      if (chosen < 0 || errors[j] < errors[chosen])
+        chosen = j;
+    TLocal* best = &start;
+    if (chosen >= 0) {
+      best = &trials[chosen];
+      cells[std::size_t(k)] = {pairs[chosen].First, pairs[chosen].Second, masks[chosen]};
     }
     // Error that would leave the picture is dropped.
     if (x0 + 8 >= Width)

@@ -2,6 +2,8 @@
 // one pass over 256 x 192 has to stay far below a frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/bench_run.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -162,10 +164,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

@@ -1,15 +1,4 @@
-// The main of the conversion benchmarks: the heap set up as the programs
-// set it up, then Google Benchmark's usual main.
-#include <benchmark/benchmark.h>
+// The main of the benchmarks that need nothing set up first.
+#include "bench/common/bench_run.h"
 
-#include "io/memory.h"
-
-int main(int argc, char** argv) {
-  KeepFreedMemory();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
