@@ -56,8 +56,10 @@ using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
 // A row of the window a cell's offer is judged on, rounded up to whole vectors.
-constexpr int WindowLanes = 16;
-static_assert(WindowLanes >= 8 + 2 * Near);
+// The border around a cell that its offer is judged on.
+constexpr int OfferBorder = 0;
+constexpr int WindowLanes = OfferBorder == 0 ? 8 : 16;
+static_assert(WindowLanes >= 8 + 2 * OfferBorder);
 
 // Eight floats as one value: one AVX register, or two SSE ones.
 using TEight = float __attribute__((vector_size(32)));
@@ -145,21 +147,21 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
 // in registers, the changes in their order.
 WideClones void AddKernels(float* __restrict window, int rows, const float* __restrict kernel, int kernelStride,
                            const std::size_t* firsts, const float* steps, int count) {
-  static_assert(WindowLanes == 16);
+  constexpr int Groups = WindowLanes / 8;
   for (int r = 0; r < rows; ++r) {
-    TEight low, high, k0, k1;
+    TEight sum[Groups], k;
     float* row = window + r * WindowLanes;
-    std::memcpy(&low, row, sizeof low);
-    std::memcpy(&high, row + 8, sizeof high);
+    for (int g = 0; g < Groups; ++g)
+      std::memcpy(&sum[g], row + 8 * g, sizeof sum[g]);
     for (int j = 0; j < count; ++j) {
-      const float* k = kernel + firsts[j] + std::size_t(r * kernelStride);
-      std::memcpy(&k0, k, sizeof k0);
-      std::memcpy(&k1, k + 8, sizeof k1);
-      low += steps[j] * k0;
-      high += steps[j] * k1;
+      const float* at = kernel + firsts[j] + std::size_t(r * kernelStride);
+      for (int g = 0; g < Groups; ++g) {
+        std::memcpy(&k, at + 8 * g, sizeof k);
+        sum[g] += steps[j] * k;
+      }
     }
-    std::memcpy(row, &low, sizeof low);
-    std::memcpy(row + 8, &high, sizeof high);
+    for (int g = 0; g < Groups; ++g)
+      std::memcpy(row + 8 * g, &sum[g], sizeof sum[g]);
   }
 }
 
@@ -326,8 +328,9 @@ WideClones void FlipGains(const TCellModel& m, const float (&sign)[64], float (&
 
 class TOptimiser {
 public:
-  // A cell and its border of Near pixels.
-  static constexpr std::size_t WindowMost = (8 + 2 * Near) * (8 + 2 * Near);
+  // A cell and its border, or two flip windows.
+  static constexpr std::size_t WindowMost =
+      std::max((8 + 2 * OfferBorder) * (8 + 2 * OfferBorder), 2 * (2 * Near + 1) * (2 * Near + 1));
   // Room for that in whole groups of eight, so the measure never takes a
   // partial group.
   static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
@@ -340,7 +343,7 @@ public:
     // The metrics of a row of cells.
     TMetrics Metrics;
     // The window in rows of WindowLanes.
-    std::array<std::array<float, (8 + 2 * Near) * WindowLanes>, 3> Lanes;
+    std::array<std::array<float, (8 + 2 * OfferBorder) * WindowLanes>, 3> Lanes;
   };
 
   // The source's opponent channel c, blurred.
@@ -528,8 +531,8 @@ public:
         continue;
       // The blurred screen on the window with the offer in place.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-      const int wx0 = std::max(x0 - Near, 0), wx1 = std::min(x0 + 7 + Near, Width - 1);
-      const int wy0 = std::max(y0 - Near, 0), wy1 = std::min(y0 + 7 + Near, Height - 1);
+      const int wx0 = std::max(x0 - OfferBorder, 0), wx1 = std::min(x0 + 7 + OfferBorder, Width - 1);
+      const int wy0 = std::max(y0 - OfferBorder, 0), wy1 = std::min(y0 + 7 + OfferBorder, Height - 1);
       // Rows of WindowLanes values, so every row adds as whole vectors.
       const int rows = wy1 - wy0 + 1;
       for (int c = 0; c < 3; ++c)
