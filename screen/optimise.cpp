@@ -326,6 +326,29 @@ WideClones void FlipGains(const TCellModel& m, const float (&sign)[64], float (&
   }
 }
 
+// A gain that marks a pixel already tried: never below zero.
+constexpr float Tried = 1.0f;
+
+// The first pixel of the least gain below zero, or -1: eight at a time.
+WideClones int Best(const float (&gain)[64]) {
+  TEight least;
+  std::memcpy(&least, gain, sizeof least);
+  for (int g = 8; g < 64; g += 8) {
+    TEight v;
+    std::memcpy(&v, gain + g, sizeof v);
+    least = v < least ? v : least;
+  }
+  float most = least[0];
+  for (int x = 1; x < 8; ++x)
+    most = least[x] < most ? least[x] : most;
+  if (!(most < 0))
+    return -1;
+  for (int j = 0; j < 64; ++j)
+    if (gain[j] == most)
+      return j;
+  return -1;
+}
+
 class TOptimiser {
 public:
   // A cell and its border, or two flip windows.
@@ -481,15 +504,16 @@ public:
       for (int missed = 0; missed < FlipMisses;) {
         if (stale) {
           FlipGains(model, sign, gain);
+          for (int j = 0; j < 64; ++j)
+            if ((tried >> j) & 1)
+              gain[j] = Tried;
           stale = false;
         }
-        int i = -1;
-        for (int j = 0; j < 64; ++j)
-          if (!((tried >> j) & 1) && gain[j] < 0 && (i < 0 || gain[j] < gain[i]))
-            i = j;
+        const int i = Best(gain);
         if (i < 0)
           break;
         tried |= std::uint64_t(1) << i;
+        gain[i] = Tried;
         const int p = PixelOf(k, i);
         const int x = p % Width, y = p / Width;
         const bool second = (cell.Mask >> i) & 1;
