@@ -199,11 +199,21 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     std::array<TVec, 64> targets;
     std::array<TLane, 64> base{};
     std::array<int, 64> exactIds;
+    // The source values a row of eight at a time, so the square roots of
+    // the compressed space go eight at once.
+    for (int r = 0; r < 8; ++r) {
+      const std::size_t p0 = std::size_t(PixelOf(k, r * 8));
+      float row[3][8];
+      for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 8; ++x)
+          row[c][x] = compressed ? Compress(planes[c][p0 + std::size_t(x)]) * scale[c] : planes[c][p0 + std::size_t(x)];
+      for (int x = 0; x < 8; ++x)
+        base[r * 8 + x] = TLane{row[0][x], row[1][x], row[2][x], 0.0f};
+    }
     for (int i = 0; i < 64; ++i) {
       const std::size_t p = std::size_t(PixelOf(k, i));
       exactIds[i] = source.ExactId[p];
       for (int c = 0; c < 3; ++c) {
-        base[i][c] = compressed ? Compress(planes[c][p]) * scale[c] : planes[c][p];
         targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
         mean[c] += targets[i][c] / 64.0f;
       }
