@@ -61,9 +61,15 @@ private:
   std::vector<TLane> FCells;
 };
 
-float Distance2(TLane a, TLane b) {
-  const TLane d = a - b, d2 = d * d;
-  return d2[0] + d2[1] + d2[2];
+// The squared distances from t to a and to b, each summed as (x + y) + z:
+// the two sums side by side in one vector.
+[[gnu::always_inline]] inline void Distances2(TLane t, TLane a, TLane b, float& toA, float& toB) {
+  const TLane da = (t - a) * (t - a), db = (t - b) * (t - b);
+  const TLane low = __builtin_shufflevector(da, db, 0, 4, 1, 5);   // a0 b0 a1 b1
+  const TLane high = __builtin_shufflevector(da, db, 2, 6, 3, 7);  // a2 b2 a3 b3
+  const TLane sums = (low + __builtin_shufflevector(low, low, 2, 3, 0, 1)) + high;
+  toA = sums[0];
+  toB = sums[1];
 }
 
 // Linear light to the power 3/4. Atkinson passes on only 6/8 of each
@@ -141,7 +147,8 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
             masks[k] |= std::uint64_t(1) << i;
           continue;
         }
-        const float d1 = Distance2(target, firsts[k]), d2 = Distance2(target, seconds[k]);
+        float d1, d2;
+        Distances2(target, firsts[k], seconds[k], d1, d2);
         const bool isSecond = d2 < d1;
         if (isSecond)
           masks[k] |= std::uint64_t(1) << i;
