@@ -55,9 +55,10 @@ TProposal ProposalFor(double samplesPerDegree) {
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
-// A row of the window a cell's offer is judged on, rounded up to whole vectors.
-// The border around a cell that its offer is judged on.
+// The border around a cell that its offer is judged on: none (a one-pixel
+// border took a twentieth more time for a few hundredths of score).
 constexpr int OfferBorder = 0;
+// A row of that window, rounded up to whole vectors.
 constexpr int WindowLanes = OfferBorder == 0 ? 8 : 16;
 static_assert(WindowLanes >= 8 + 2 * OfferBorder);
 
@@ -338,13 +339,13 @@ WideClones int Best(const float (&gain)[64]) {
     std::memcpy(&v, gain + g, sizeof v);
     least = v < least ? v : least;
   }
-  float most = least[0];
+  float lowest = least[0];
   for (int x = 1; x < 8; ++x)
-    most = least[x] < most ? least[x] : most;
-  if (!(most < 0))
+    lowest = least[x] < lowest ? least[x] : lowest;
+  if (!(lowest < 0))
     return -1;
   for (int j = 0; j < 64; ++j)
-    if (gain[j] == most)
+    if (gain[j] == lowest)
       return j;
   return -1;
 }
@@ -535,11 +536,11 @@ public:
   }
 
   // Offers every cell of a row of cells another pair and pattern (each cell
-  // of proposal) and takes it where the measure on the cell and its border
-  // falls, judged against the start screen: the blurred screen and the
-  // differences stay as they were (a cell reads only its own colours), so
-  // rows can be judged side by side. ApplyMoves then puts the kept offers
-  // into the blurred screen.
+  // of proposal) and takes it where the measure on the cell (and
+  // OfferBorder pixels around it) falls, judged against the start screen:
+  // the blurred screen and the differences stay as they were (a cell reads
+  // only its own colours), so rows can be judged side by side. ApplyMoves
+  // then puts the kept offers into the blurred screen.
   void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
