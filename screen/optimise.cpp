@@ -1,8 +1,8 @@
 // The optimiser: starts from the best undithered screen and keeps only
 // changes that lower the S-CIELAB difference evaluated around them. First
 // every cell is offered the pair and pattern that error diffusion gives it
-// (judged on the cell and its one-pixel border against the start screen,
-// every cell on its own, and the offers kept are applied together), then
+// (judged on the cell against the start screen, every cell on its own, and
+// the offers kept are applied together), then
 // pixels a flip to their cell's other colour (judged on the 3 x 3 pixels
 // around each, one after another, the most promising of each cell first).
 //
@@ -55,12 +55,9 @@ TProposal ProposalFor(double samplesPerDegree) {
 using TPlane = std::vector<float>;
 using TPlanes = std::array<TPlane, 3>;
 
-// The border around a cell that its offer is judged on: none (a one-pixel
-// border took a twentieth more time for a few hundredths of score).
-constexpr int OfferBorder = 0;
-// A row of that window, rounded up to whole vectors.
-constexpr int WindowLanes = OfferBorder == 0 ? 8 : 16;
-static_assert(WindowLanes >= 8 + 2 * OfferBorder);
+// A cell's offer is judged on the cell alone (a one-pixel border around it
+// took a twentieth more time for a few hundredths of score): rows of eight.
+constexpr int WindowLanes = 8;
 
 // Eight floats as one value: one AVX register, or two SSE ones.
 using TEight = float __attribute__((vector_size(32)));
@@ -144,25 +141,19 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
 }
 
 // Adds steps[j] times the kernel from firsts[j] (rows kernelStride apart),
-// j below count, to rows of a window of WindowLanes values: each row summed
-// in registers, the changes in their order.
+// j below count, to rows of a cell's WindowLanes values: each row summed in
+// one register, the changes in their order.
 WideClones void AddKernels(float* __restrict window, int rows, const float* __restrict kernel, int kernelStride,
                            const std::size_t* firsts, const float* steps, int count) {
-  constexpr int Groups = WindowLanes / 8;
   for (int r = 0; r < rows; ++r) {
-    TEight sum[Groups], k;
+    TEight sum, k;
     float* row = window + r * WindowLanes;
-    for (int g = 0; g < Groups; ++g)
-      std::memcpy(&sum[g], row + 8 * g, sizeof sum[g]);
+    std::memcpy(&sum, row, sizeof sum);
     for (int j = 0; j < count; ++j) {
-      const float* at = kernel + firsts[j] + std::size_t(r * kernelStride);
-      for (int g = 0; g < Groups; ++g) {
-        std::memcpy(&k, at + 8 * g, sizeof k);
-        sum[g] += steps[j] * k;
-      }
+      std::memcpy(&k, kernel + firsts[j] + std::size_t(r * kernelStride), sizeof k);
+      sum += steps[j] * k;
     }
-    for (int g = 0; g < Groups; ++g)
-      std::memcpy(row + 8 * g, &sum[g], sizeof sum[g]);
+    std::memcpy(row, &sum, sizeof sum);
   }
 }
 
@@ -352,9 +343,9 @@ WideClones int Best(const float (&gain)[64]) {
 
 class TOptimiser {
 public:
-  // A cell and its border, or two flip windows.
-  static constexpr std::size_t WindowMost =
-      std::max((8 + 2 * OfferBorder) * (8 + 2 * OfferBorder), 2 * (2 * Near + 1) * (2 * Near + 1));
+  // A cell, or a flip's window before and after.
+  static constexpr std::size_t WindowMost = 64;
+  static_assert(2 * (2 * Near + 1) * (2 * Near + 1) <= WindowMost);
   // Room for that in whole groups of eight, so the measure never takes a
   // partial group.
   static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
@@ -366,8 +357,6 @@ public:
     std::array<float, WindowRoom> WindowDifference;
     // The metrics of a row of cells.
     TMetrics Metrics;
-    // The window in rows of WindowLanes.
-    std::array<std::array<float, (8 + 2 * OfferBorder) * WindowLanes>, 3> Lanes;
   };
 
   // The source's opponent channel c, blurred.
@@ -536,8 +525,8 @@ public:
   }
 
   // Offers every cell of a row of cells another pair and pattern (each cell
-  // of proposal) and takes it where the measure on the cell (and
-  // OfferBorder pixels around it) falls, judged against the start screen:
+  // of proposal) and takes it where the measure on the cell falls, judged
+  // against the start screen:
   // the blurred screen and the differences stay as they were (a cell reads
   // only its own colours), so rows can be judged side by side. ApplyMoves
   // then puts the kept offers into the blurred screen.
@@ -554,37 +543,29 @@ public:
       }
       if (count == 0)
         continue;
-      // The blurred screen on the window with the offer in place.
+      // The blurred screen on the cell with the offer in place, its rows
+      // one after another as the cell's pixels are numbered.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-      const int wx0 = std::max(x0 - OfferBorder, 0), wx1 = std::min(x0 + 7 + OfferBorder, Width - 1);
-      const int wy0 = std::max(y0 - OfferBorder, 0), wy1 = std::min(y0 + 7 + OfferBorder, Height - 1);
-      // Rows of WindowLanes values, so every row adds as whole vectors.
-      const int rows = wy1 - wy0 + 1;
       for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < rows; ++y)
-          std::copy_n(&FScreen[c][At(wx0, wy0 + y)], WindowLanes, &s.Lanes[c][std::size_t(y * WindowLanes)]);
+        for (int y = 0; y < 8; ++y)
+          std::copy_n(&FScreen[c][At(x0, y0 + y)], WindowLanes, &s.Window[c][std::size_t(y * WindowLanes)]);
       std::size_t firsts[64];
       float steps[3][64];
       for (int j = 0; j < count; ++j) {
-        const int i = changed[j], px = x0 + i % 8, py = y0 + i / 8;
+        const int i = changed[j];
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
-        // The kernel has a margin of zeros wide enough for any window
-        // pixel's offset from a changed pixel.
-        firsts[j] =
-            std::size_t((wy0 - py + FRadius + WindowLanes) * FWindowKernelSize + wx0 - px + FRadius + WindowLanes);
+        // The kernel has a margin of zeros wide enough for any pixel's
+        // offset from a changed pixel of the same cell.
+        firsts[j] = std::size_t((FRadius + WindowLanes - i / 8) * FWindowKernelSize + FRadius + WindowLanes - i % 8);
         for (int c = 0; c < 3; ++c)
           steps[c][j] = to[c] - from[c];
       }
       for (int c = 0; c < 3; ++c)
-        AddKernels(s.Lanes[c].data(), rows, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
-      std::size_t n = 0;
-      for (int y = wy0; y <= wy1; ++y)
-        for (int x = wx0; x <= wx1; ++x, ++n) {
-          s.WindowPixel[n] = std::size_t(y * Width + x);
-          for (int c = 0; c < 3; ++c)
-            s.Window[c][n] = s.Lanes[c][std::size_t((y - wy0) * WindowLanes + x - wx0)];
-        }
+        AddKernels(s.Window[c].data(), 8, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
+      const std::size_t n = 64;
+      for (std::size_t i = 0; i < n; ++i)
+        s.WindowPixel[i] = std::size_t(PixelOf(k, int(i)));
       Measure(s, n);
       float change = 0;
       for (std::size_t i = 0; i < n; ++i)
