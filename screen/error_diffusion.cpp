@@ -20,6 +20,7 @@ constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // Pairs dithered per cell, chosen by how well each spans the cell's targets.
 constexpr int Candidates = 3;
+static_assert(Candidates == 3, "Dither is instantiated for one to three pairs");
 
 struct TWeight {
   int Dx, Dy;
@@ -121,20 +122,21 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
 // a colour of the pair shows it and ends the error that reached it. The
 // pairs go pixel by pixel side by side: each is one long chain of dependent
 // steps, and side by side the processor works on them at once.
-template <const auto& Weights>
-void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, int count, const TPair* pairs,
+template <const auto& Weights, int Count>
+void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, const TPair* pairs,
             const TLane* firsts, const TLane* seconds, bool clamp, TLane ceiling, float share, TLocal* trials,
             std::uint64_t* masks, float* errors) {
-  for (int k = 0; k < count; ++k)
+  for (int k = 0; k < Count; ++k)
     masks[k] = 0, errors[k] = 0;
-  // Each row unrolled, so the weights' targets and the left edge's rule are
-  // constants.
+  // Each row, the pairs and the weights unrolled, so the weights' targets
+  // and the left edge's rule are constants.
   for (int r = 0; r < 8; ++r) {
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
       const int i = r * 8 + x, c = x + LocalLeft;
       const int exact = exactIds[i];
-      for (int k = 0; k < count; ++k) {
+#pragma GCC unroll 4
+      for (int k = 0; k < Count; ++k) {
         TLocal& trial = trials[k];
         TLane target = base[i] + trial[r][c];
         if (clamp) {
@@ -154,6 +156,7 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
           masks[k] |= std::uint64_t(1) << i;
         errors[k] += isSecond ? d2 : d1;
         const TLane passed = (target - (isSecond ? seconds[k] : firsts[k])) * share;
+#pragma GCC unroll 8
         for (const TWeight& w : Weights) {
           int dx = w.Dx;
           // A pixel of the cell on the left is done: its share goes straight down.
@@ -258,11 +261,22 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     }
     std::uint64_t masks[Candidates];
     float errors[Candidates];
-    if (kind == TDiffusion::Atkinson)
-      Dither<AtkinsonWeights>(base, exactIds, count, pairs, firsts, seconds, clamp, ceiling, share, trials, masks,
-                              errors);
-    else
-      Dither<FloydWeights>(base, exactIds, count, pairs, firsts, seconds, clamp, ceiling, share, trials, masks, errors);
+    const bool atkinson = kind == TDiffusion::Atkinson;
+    switch (count) {
+    case 1:
+      (atkinson ? Dither<AtkinsonWeights, 1> : Dither<FloydWeights, 1>)(base, exactIds, pairs, firsts, seconds, clamp,
+                                                                        ceiling, share, trials, masks, errors);
+      break;
+    case 2:
+      (atkinson ? Dither<AtkinsonWeights, 2> : Dither<FloydWeights, 2>)(base, exactIds, pairs, firsts, seconds, clamp,
+                                                                        ceiling, share, trials, masks, errors);
+      break;
+    case Candidates:
+      (atkinson ? Dither<AtkinsonWeights, Candidates> : Dither<FloydWeights, Candidates>)(base, exactIds, pairs, firsts,
+                                                                                          seconds, clamp, ceiling,
+                                                                                          share, trials, masks, errors);
+      break;
+    }
     // The least error wins, the earlier pair on a tie.
     int chosen = -1;
     for (int j = 0; j < count; ++j)

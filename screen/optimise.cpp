@@ -255,6 +255,7 @@ WideClones void Metrics(const float* __restrict labL, const float* __restrict la
     const float dx = slope(fx) / 0.9504f, dy = slope(fy), dz = slope(fz) / 1.0888f;
     // Rows of d(L, a, b) / d(X, Y, Z), then times d(X, Y, Z) / d(opponent).
     float j[3][3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       j[0][c] = 116 * dy * toXyz[1][c];
       j[1][c] = 500 * dx * toXyz[0][c] + -500 * dy * toXyz[1][c];
@@ -269,6 +270,7 @@ WideClones void Metrics(const float* __restrict labL, const float* __restrict la
     const float sC = 1.0f + 0.045f * cp, sH = 1.0f + 0.015f * cp;
     const bool hue = cp > 1e-4f;
     const float u = hue ? ap / cp : 1.0f, v = hue ? b / cp : 0.0f;
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       metrics[std::size_t(c)][std::size_t(i)] = j[0][c] / sL;
       metrics[std::size_t(3 + c)][std::size_t(i)] = (u * g * j[1][c] + v * j[2][c]) / sC;

@@ -4,6 +4,7 @@
 // optimiser included.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QImage>
 #include <stdexcept>
 
@@ -46,6 +47,29 @@ void Threads(benchmark::State& state) {
     benchmark::DoNotOptimize(OptimisedCells(planes, allowed, ScielabSmallView, int(state.range(0))));
 }
 
+// The optimiser on every sample and flat picture at both geometries: the
+// goal holds for each picture, and busy photos take the longest.
+const bool EveryPicture = [] {
+  const QString dirs[] = {TESSELLON_SOURCE_DIR "/resources/samples", TESSELLON_FLAT_DIR};
+  for (const QString& dir : dirs)
+    for (const QFileInfo& file : QDir(dir).entryInfoList({"*.png", "*.jpg"}, QDir::Files, QDir::Name))
+      for (const double view : {ScielabSmallView, ScielabTvView})
+        benchmark::RegisterBenchmark(
+            ("Every/" + file.baseName() + (view == ScielabTvView ? "/11" : "/25")).toStdString().c_str(),
+            [path = file.filePath().toStdString(), view](benchmark::State& state) {
+              const TWorkImage source = Picture(path.c_str());
+              TPaletteHub hub;
+              AddBuiltinPalettes(hub);
+              const TMethodSettings settings{-1, view};
+              for (auto _ : state)
+                benchmark::DoNotOptimize(ConvertByMethod(TMethod::Optimised, source, hub[SpectrumPalette], settings));
+            })
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
 }  // namespace
 
 BENCHMARK(Threads)->Arg(1)->Arg(2)->Arg(4)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -64,4 +88,3 @@ BENCHMARK_CAPTURE(Method, flat03, TESSELLON_FLAT_DIR "/flat03.png")
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
