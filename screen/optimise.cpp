@@ -63,6 +63,12 @@ constexpr int WindowLanes = 8;
 using TEight = float __attribute__((vector_size(32)));
 static_assert(Width % 8 == 0);
 
+// Eight floats from or to anywhere in one move (a memcpy of them could go
+// through the stack in pieces, and stall the load that followed).
+using TEightAnywhere = float __attribute__((vector_size(32), aligned(alignof(float))));
+[[gnu::always_inline]] inline void Load8(TEight& v, const float* p) { v = *reinterpret_cast<const TEightAnywhere*>(p); }
+[[gnu::always_inline]] inline void Store8(float* p, const TEight& v) { *reinterpret_cast<TEightAnywhere*>(p) = v; }
+
 // Four of them: the blurs sum 32 outputs at a time in registers.
 constexpr int BlurBlock = 32;
 static_assert(Width % BlurBlock == 0);
@@ -74,7 +80,7 @@ struct TBlock {
 [[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
   for (int v = 0; v < 4; ++v) {
     TEight value;
-    std::memcpy(&value, source + 8 * v, sizeof value);
+    Load8(value, source + 8 * v);
     sum.V[v] += weight * value;
   }
 }
@@ -83,8 +89,8 @@ struct TBlock {
 [[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
   for (int v = 0; v < 4; ++v) {
     TEight first, second;
-    std::memcpy(&first, a + 8 * v, sizeof first);
-    std::memcpy(&second, b + 8 * v, sizeof second);
+    Load8(first, a + 8 * v);
+    Load8(second, b + 8 * v);
     sum.V[v] += weight * (first + second);
   }
 }
@@ -99,7 +105,8 @@ WideClones void BlurLine(float* __restrict target, const float* __restrict sourc
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
     AddBlock(sum, source + half + std::size_t(x), taps[half]);
-    std::memcpy(target + x, &sum, sizeof sum);
+    for (int v = 0; v < 4; ++v)
+      Store8(target + x + 8 * v, sum.V[v]);
   }
 }
 
@@ -112,11 +119,11 @@ WideClones void BlurColumn(float* __restrict target, const std::vector<const flo
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
     AddBlock(sum, sources[half] + x, weights[half]);
-    TBlock old;
-    std::memcpy(&old, target + x, sizeof old);
-    for (int v = 0; v < 4; ++v)
-      sum.V[v] += old.V[v];
-    std::memcpy(target + x, &sum, sizeof sum);
+    for (int v = 0; v < 4; ++v) {
+      TEight old;
+      Load8(old, target + x + 8 * v);
+      Store8(target + x + 8 * v, sum.V[v] + old);
+    }
   }
 }
 
@@ -132,10 +139,9 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
     const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
     for (int x = 0; x < Lanes; x += 8) {
       TEight tv, kv;
-      std::memcpy(&tv, t + x, sizeof tv);
-      std::memcpy(&kv, k + x, sizeof kv);
-      tv += step * kv;
-      std::memcpy(t + x, &tv, sizeof tv);
+      Load8(tv, t + x);
+      Load8(kv, k + x);
+      Store8(t + x, tv + step * kv);
     }
   }
 }
@@ -148,12 +154,12 @@ WideClones void AddKernels(float* __restrict window, int rows, const float* __re
   for (int r = 0; r < rows; ++r) {
     TEight sum, k;
     float* row = window + r * WindowLanes;
-    std::memcpy(&sum, row, sizeof sum);
+    Load8(sum, row);
     for (int j = 0; j < count; ++j) {
-      std::memcpy(&k, kernel + firsts[j] + std::size_t(r * kernelStride), sizeof k);
+      Load8(k, kernel + firsts[j] + std::size_t(r * kernelStride));
       sum += steps[j] * k;
     }
-    std::memcpy(row, &sum, sizeof sum);
+    Store8(row, sum);
   }
 }
 
@@ -293,23 +299,20 @@ struct TCellModel {
 // pixel alone flips (sign -1 for pixels now in the second colour): the
 // same sums as one pixel at a time, eight pixels at once.
 WideClones void FlipGains(const TCellModel& m, const float (&sign)[64], float (&gain)[64]) {
-  // A row of the cell as one value: one AVX register, or two SSE ones.
-  using TEight = float __attribute__((vector_size(32)));
-  auto load = [](TEight& v, const float* p) { std::memcpy(&v, p, sizeof v); };
   for (int y = 0; y < 8; ++y) {
     TEight r[3], t[3], flip, source;
-    load(flip, sign + y * 8);
+    Load8(flip, sign + y * 8);
     for (int c = 0; c < 3; ++c) {
-      load(r[c], m.Screen[std::size_t(c)] + y * m.ScreenStride);
-      load(source, m.Source[std::size_t(c)] + y * Width);
+      Load8(r[c], m.Screen[std::size_t(c)] + y * m.ScreenStride);
+      Load8(source, m.Source[std::size_t(c)] + y * Width);
       r[c] -= source;
       t[c] = r[c] + flip * m.Step[std::size_t(c)];
     }
     TEight after{}, before{}, m0, m1, m2;
     for (int row = 0; row < 9; row += 3) {
-      load(m0, m.Metric[std::size_t(row)] + y * Width);
-      load(m1, m.Metric[std::size_t(row + 1)] + y * Width);
-      load(m2, m.Metric[std::size_t(row + 2)] + y * Width);
+      Load8(m0, m.Metric[std::size_t(row)] + y * Width);
+      Load8(m1, m.Metric[std::size_t(row + 1)] + y * Width);
+      Load8(m2, m.Metric[std::size_t(row + 2)] + y * Width);
       const TEight ea = m0 * t[0] + m1 * t[1] + m2 * t[2];
       const TEight eb = m0 * r[0] + m1 * r[1] + m2 * r[2];
       after += ea * ea;
@@ -326,10 +329,10 @@ constexpr float Tried = 1.0f;
 // The first pixel of the least gain below zero, or -1: eight at a time.
 WideClones int Best(const float (&gain)[64]) {
   TEight least;
-  std::memcpy(&least, gain, sizeof least);
+  Load8(least, gain);
   for (int g = 8; g < 64; g += 8) {
     TEight v;
-    std::memcpy(&v, gain + g, sizeof v);
+    Load8(v, gain + g);
     least = v < least ? v : least;
   }
   float lowest = least[0];
