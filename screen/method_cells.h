@@ -82,8 +82,16 @@ constexpr int PixelOf(int cell, int i) {
   return ((cell / CellColumns) * 8 + i / 8) * TWorkImage::ScreenWidth + (cell % CellColumns) * 8 + i % 8;
 }
 
-// The methods themselves (one file per family).
-TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed);
+// A band of rows of cells.
+constexpr int CellRows = TWorkImage::ScreenHeight / 8;
+struct TCellRows {
+  int First = 0;
+  int Count = CellRows;
+};
+
+// The methods themselves (one file per family). Only the cells of rows are
+// made (the others stay default).
+TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed, TCellRows rows = {});
 
 enum class TDiffusion { FloydSteinberg, Atkinson };
 // Where the error is measured and carried: linear light, linear light to
@@ -91,12 +99,6 @@ enum class TDiffusion { FloydSteinberg, Atkinson };
 enum class TErrorSpace { Linear, Compressed, Lab };
 // The space each diffusion scored best in (at its best strength).
 constexpr TErrorSpace BestErrorSpace(TDiffusion) { return TErrorSpace::Compressed; }
-// A band of rows of cells.
-constexpr int CellRows = TWorkImage::ScreenHeight / 8;
-struct TCellRows {
-  int First = 0;
-  int Count = CellRows;
-};
 // Strength 0 to 100. Only the cells of rows are dithered (the others stay
 // default), the first of them with no error carried in.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,

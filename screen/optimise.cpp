@@ -841,39 +841,57 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   std::vector<TOptimiser::TScratch> scratch(static_cast<std::size_t>(threads));  // one per thread
 
   // The work before the passes, in an order that keeps the threads busy:
-  // the blurs channel by channel, the offers by halves (each half's
-  // error diffusion starts afresh), the start measured by halves.
+  // the planes, the undithered start and the offers by halves (each half's
+  // error diffusion starts afresh), the first offers early as the longest
+  // task, the blurs channel by channel, the start measured by halves.
   TJobs jobs;
-  std::vector<int> planes;
+  std::array<int, 2> planes{-1, -1};
   if (prepare)
     for (int h = 0; h < 2; ++h)
-      planes.push_back(jobs.Add([&, h](int) { prepare(h * Height / 2, Height / 2); }));
-  std::vector<int> made;
-  const int undithered = jobs.Add([&](int) { start = UnditheredCells(source, allowed); }, planes);
-  made.push_back(undithered);
+      planes[std::size_t(h)] = jobs.Add([&, h](int) { prepare(h * Height / 2, Height / 2); });
+  auto half = [&](int h) {
+    return planes[std::size_t(h)] < 0 ? std::vector<int>{} : std::vector<int>{planes[std::size_t(h)]};
+  };
+  std::vector<int> both, undithered;
+  for (int p : planes)
+    if (p >= 0)
+      both.push_back(p);
+  for (int h = 0; h < 2; ++h)
+    undithered.push_back(jobs.Add(
+        [&, h](int) {
+          const TCellChoices cells = UnditheredCells(source, allowed, {h * Half, Half});
+          std::copy_n(&cells[std::size_t(h * Half * CellColumns)], Half * CellColumns,
+                      &start[std::size_t(h * Half * CellColumns)]);
+        },
+        half(h)));
+  std::array<int, 2> offered;
+  const TProposal proposal = ProposalFor(samplesPerDegree);
+  auto offer = [&](int h) {
+    offered[std::size_t(h)] = jobs.Add(
+        [&, h](int) {
+          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
+                                                 proposal.Space, {h * Half, Half});
+        },
+        half(h));
+  };
+  std::vector<int> made = undithered;
   for (int c = 0; c < 3; ++c)
-    made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, planes));
+    made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, both));
+  offer(0);
   for (int c = 0; c < 3; ++c)
     made.push_back(
-        jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, {undithered}));
+        jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, undithered));
   const int made0 = jobs.Add(
       [&](int) {
         optimiser.emplace(std::move(blurredSource), blurredScreen, filter, start);
         blurredScreen = {};
       },
       made);
-  std::array<int, 2> offered, started;
-  const TProposal proposal = ProposalFor(samplesPerDegree);
-  for (int h = 0; h < 2; ++h) {
-    offered[std::size_t(h)] = jobs.Add(
-        [&, h](int) {
-          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
-                                                 proposal.Space, {h * Half, Half});
-        },
-        planes);
+  offer(1);
+  std::array<int, 2> started;
+  for (int h = 0; h < 2; ++h)
     started[std::size_t(h)] =
         jobs.Add([&, h](int) { startTotals[std::size_t(h)] = optimiser->Start(h * Height / 2, Height / 2); }, {made0});
-  }
 
   // The offers, a row of cells a task, each judged against the start, then
   // put in together channel by channel.
@@ -883,7 +901,7 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
         [&, row](int thread) {
           optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
         },
-        {started[0], started[1], offered[std::size_t(row / Half)]}));
+        {started[std::size_t(row / Half)], offered[std::size_t(row / Half)]}));
   std::vector<int> applied;
   for (int c = 0; c < 3; ++c)
     applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, judged));

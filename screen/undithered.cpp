@@ -9,7 +9,7 @@
 
 #include "screen/method_cells.h"
 
-WideClones TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed) {
+WideClones TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllowed& allowed, TCellRows rows) {
   const auto& ids = IdColours();
   // The allowed colours' CIELAB and chroma.
   std::array<std::array<float, 4>, SpectrumIdCount> colours{};
@@ -22,7 +22,7 @@ WideClones TCellChoices UnditheredCells(const TSourcePlanes& source, const TAllo
   // CIE94 weights, and each pixel's distance to every allowed colour, by id.
   alignas(32) std::array<float, 64> l, a, b, chroma, chromaWeight, hueWeight;
   alignas(32) std::array<std::array<float, 64>, SpectrumIdCount> cell;
-  for (int k = 0; k < TZxConvert::CellCount; ++k) {
+  for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     for (int row = 0; row < 8; ++row) {
       const std::size_t from = std::size_t(PixelOf(k, row * 8));
       std::copy_n(&source.Lab[0][from], 8, &l[std::size_t(row * 8)]);
