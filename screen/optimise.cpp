@@ -356,7 +356,7 @@ public:
   // partial group.
   static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
 
-  // What judging a change works in: one per thread.
+  // What judging a change works in: one per thread, zeroed at first.
   struct TScratch {
     std::array<std::array<float, WindowRoom>, 3> Window, WindowSource;
     std::array<std::size_t, WindowRoom> WindowPixel;
@@ -500,9 +500,8 @@ public:
       for (int missed = 0; missed < FlipMisses;) {
         if (stale) {
           FlipGains(model, sign, gain);
-          for (int j = 0; j < 64; ++j)
-            if ((tried >> j) & 1)
-              gain[j] = Tried;
+          for (std::uint64_t left = tried; left != 0; left &= left - 1)
+            gain[__builtin_ctzll(left)] = Tried;
           stale = false;
         }
         const int i = Best(gain);
@@ -651,13 +650,9 @@ private:
   // s.WindowSource, n of them, into s.WindowDifference.
   void MeasureWindow(TScratch& s, std::size_t n) const {
     float lab[3][WindowRoom];
-    // The last group filled with copies of the last pixel.
+    // The last group is measured whole: past n it holds colours of earlier
+    // windows (or the zeros the scratch starts with), never garbage.
     const std::size_t whole = (n + 7) / 8 * 8;
-    for (std::size_t i = n; i < whole; ++i)
-      for (int c = 0; c < 3; ++c) {
-        s.Window[c][i] = s.Window[c][n - 1];
-        s.WindowSource[c][i] = s.WindowSource[c][n - 1];
-      }
     ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, whole);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
                    {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
