@@ -131,6 +131,9 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
   // Each row, the pairs and the weights unrolled, so the weights' targets
   // and the left edge's rule are constants.
   for (int r = 0; r < 8; ++r) {
+    // The share for the next pixel of the row, added last as in the
+    // field: kept in a register, it need not wait for a store and a load.
+    TLane carry[Count] = {};
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
       const int i = r * 8 + x, c = x + LocalLeft;
@@ -138,7 +141,8 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
 #pragma GCC unroll 4
       for (int k = 0; k < Count; ++k) {
         TLocal& trial = trials[k];
-        TLane target = base[i] + trial[r][c];
+        TLane target = base[i] + (x == 0 ? trial[r][c] : trial[r][c] + carry[k]);
+        carry[k] = TLane{};
         if (clamp) {
           target = target < 0.0f ? TLane{} : target;
           target = target > ceiling ? ceiling : target;
@@ -162,7 +166,10 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
           // A pixel of the cell on the left is done: its share goes straight down.
           if (c + dx < LocalLeft && r + w.Dy < 8)
             dx = 0;
-          trial[r + w.Dy][c + dx] += passed * w.Share;
+          if (w.Dy == 0 && dx == 1 && x < 7)
+            carry[k] = passed * w.Share;
+          else
+            trial[r + w.Dy][c + dx] += passed * w.Share;
         }
       }
     }
