@@ -37,8 +37,10 @@ constexpr int Height = TWorkImage::ScreenHeight;
 constexpr int Near = 1;
 // A cell's flips are tried best first by the model's gain, until this many
 // in a row are turned down: that scored as well as trying every pixel in
-// raster order, in a fifth less time (docs/quality-measure.md).
-constexpr int FlipMisses = 3;
+// raster order, in a fifth less time; stopping at the first refusal rather
+// than the third cost half a percent on photos seen small, nothing on a TV,
+// and a tenth of the optimiser's time (docs/quality-measure.md).
+constexpr int FlipMisses = 1;
 // The error diffusion whose cells are offered as pair changes. Where the
 // eye resolves fine dots (a small picture, 25 pixels a degree) the gentler
 // diffusion in compressed light made better offers; seen on a TV it was
