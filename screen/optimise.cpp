@@ -16,7 +16,6 @@
 // kept unless the end is better.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -751,22 +750,6 @@ private:
   std::array<std::vector<TMove>, CellRows> FMoves;
 };
 
-// Waits until flag is set: spinning for up to a couple of milliseconds
-// first, as a thread put to sleep took up to 0.8 ms to wake on a virtual
-// machine, where the jobs it waits for take 0.1 to 3 ms. The spinning
-// yields, so with more threads than cores the one waited for still runs.
-void AwaitSet(const std::atomic<bool>& flag) {
-  constexpr auto Spin = std::chrono::milliseconds(2);
-  const auto until = std::chrono::steady_clock::now() + Spin;
-  while (!flag.load(std::memory_order_acquire)) {
-    std::this_thread::yield();
-    if (std::chrono::steady_clock::now() > until) {
-      flag.wait(false);
-      return;
-    }
-  }
-}
-
 // Jobs run in one fixed order by one or more threads. A job starts only
 // after the earlier jobs it names, so jobs that touch the same data always
 // run in the list's order and the results are the same however the jobs
@@ -792,7 +775,7 @@ public:
       for (std::size_t job = next++; job < n; job = next++) {
         try {
           for (int before : FJobs[job].After)
-            AwaitSet(done[std::size_t(before)]);
+            done[std::size_t(before)].wait(false);
           if (failed)
             return;
           FJobs[job].Work(thread);
