@@ -19,8 +19,8 @@ namespace {
 constexpr int Width = TWorkImage::ScreenWidth;
 constexpr int Height = TWorkImage::ScreenHeight;
 // Pairs dithered per cell, chosen by how well each spans the cell's targets.
-constexpr int Candidates = 3;
-static_assert(Candidates == 3, "Dither is instantiated for one to three pairs");
+constexpr int Candidates = 3;  // at most four: they go in the lanes of one vector
+static_assert(Candidates <= 4);
 
 struct TWeight {
   int Dx, Dy;
@@ -34,7 +34,6 @@ using TVec = std::array<float, 3>;
 // The three values of a TVec and a zero, as one vector for the dithering
 // itself (the same operations per value).
 using TLane = float __attribute__((vector_size(16)));
-TLane Lanes(const TVec& v) { return TLane{v[0], v[1], v[2], 0.0f}; }
 
 // The error carried into a cell and its borders: rows 0-9, columns -2 to 9
 // of the cell (stored from column 0).
@@ -61,17 +60,6 @@ private:
   static std::size_t Index(int x, int y) { return std::size_t(y) * Stride + std::size_t(x + 2); }
   std::vector<TLane> FCells;
 };
-
-// The squared distances from t to a and to b, each summed as (x + y) + z:
-// the two sums side by side in one vector.
-[[gnu::always_inline]] inline void Distances2(TLane t, TLane a, TLane b, float& toA, float& toB) {
-  const TLane da = (t - a) * (t - a), db = (t - b) * (t - b);
-  const TLane low = __builtin_shufflevector(da, db, 0, 4, 1, 5);   // a0 b0 a1 b1
-  const TLane high = __builtin_shufflevector(da, db, 2, 6, 3, 7);  // a2 b2 a3 b3
-  const TLane sums = (low + __builtin_shufflevector(low, low, 2, 3, 0, 1)) + high;
-  toA = sums[0];
-  toB = sums[1];
-}
 
 // Linear light to the power 3/4. Atkinson passes on only 6/8 of each
 // error, so a target closer than 1/8 of the way to a colour of its pair
@@ -116,63 +104,88 @@ float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float coun
   return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
 }
 
-// Dithers one cell with each of count pairs, from the source values (base)
-// and the error carried in (trials[k], which takes the error passed on);
-// sets errors[k] to the squared error and masks[k]. A pixel that is exactly
-// a colour of the pair shows it and ends the error that reached it. The
-// pairs go pixel by pixel side by side: each is one long chain of dependent
-// steps, and side by side the processor works on them at once.
-template <const auto& Weights, int Count>
-void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, const TPair* pairs,
-            const TLane* firsts, const TLane* seconds, bool clamp, TLane ceiling, float share, TLocal* trials,
-            std::uint64_t* masks, float* errors) {
-  for (int k = 0; k < Count; ++k)
-    masks[k] = 0, errors[k] = 0;
-  // Each row, the pairs and the weights unrolled, so the weights' targets
-  // and the left edge's rule are constants.
+// The candidate pairs side by side: lane k of each vector is pair k's (the
+// fourth lane, and those of pairs not there, repeat the first pair). Each
+// pair's dithering is one long chain of dependent steps; in the lanes of
+// one vector the chains cost the instructions of one.
+using TInts = std::int32_t __attribute__((vector_size(16)));
+struct TTrio {
+  TLane C[3];  // the three values, each for every pair
+};
+using TTrials = std::array<std::array<TTrio, LocalWidth>, LocalHeight>;
+
+TLane Splat(float v) { return TLane{v, v, v, v}; }
+
+// Dithers one cell with each pair of the lanes, from the source values
+// (base) and the error carried in (trials, which takes the error passed
+// on); sets errors and masks, lane by lane. A pixel that is exactly a
+// colour of the pair shows it and ends the error that reached it.
+template <const auto& Weights>
+void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TInts firstIds, TInts secondIds,
+            const TTrio& firsts, const TTrio& seconds, bool clamp, const TTrio& ceiling, float share, TTrials& trial,
+            std::uint64_t (&masks)[4], TLane& errors) {
+  std::uint8_t second[64];
+  errors = TLane{};
+  // Each row and the weights unrolled, so the weights' targets and the
+  // left edge's rule are constants.
   for (int r = 0; r < 8; ++r) {
     // The share for the next pixel of the row, added last as in the
     // field: kept in a register, it need not wait for a store and a load.
-    TLane carry[Count] = {};
+    TLane carry[3] = {};
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
       const int i = r * 8 + x, c = x + LocalLeft;
-      const int exact = exactIds[i];
-#pragma GCC unroll 4
-      for (int k = 0; k < Count; ++k) {
-        TLocal& trial = trials[k];
-        TLane target = base[i] + (x == 0 ? trial[r][c] : trial[r][c] + carry[k]);
-        carry[k] = TLane{};
+      TLane target[3];
+      for (int v = 0; v < 3; ++v) {
+        target[v] = Splat(base[i][v]) + (x == 0 ? trial[r][c].C[v] : trial[r][c].C[v] + carry[v]);
         if (clamp) {
-          target = target < 0.0f ? TLane{} : target;
-          target = target > ceiling ? ceiling : target;
+          target[v] = target[v] < 0.0f ? TLane{} : target[v];
+          target[v] = target[v] > ceiling.C[v] ? ceiling.C[v] : target[v];
         }
-        const TPair pair = pairs[k];
-        if (exact >= 0 && (exact == pair.First || exact == pair.Second)) {
-          if (exact == pair.Second)
-            masks[k] |= std::uint64_t(1) << i;
-          continue;
-        }
-        float d1, d2;
-        Distances2(target, firsts[k], seconds[k], d1, d2);
-        const bool isSecond = d2 < d1;
-        if (isSecond)
-          masks[k] |= std::uint64_t(1) << i;
-        errors[k] += isSecond ? d2 : d1;
-        const TLane passed = (target - (isSecond ? seconds[k] : firsts[k])) * share;
+      }
+      // Squared distances to each colour, summed as (x + y) + z.
+      TLane toFirst, toSecond;
+      {
+        const TLane f0 = target[0] - firsts.C[0], f1 = target[1] - firsts.C[1], f2 = target[2] - firsts.C[2];
+        const TLane s0 = target[0] - seconds.C[0], s1 = target[1] - seconds.C[1], s2 = target[2] - seconds.C[2];
+        toFirst = (f0 * f0 + f1 * f1) + f2 * f2;
+        toSecond = (s0 * s0 + s1 * s1) + s2 * s2;
+      }
+      TInts isSecond = toSecond < toFirst;
+      TLane passedMask = TLane(TInts{} - 1);  // all ones: every lane passes its error on
+      const int exact = exactIds[i];
+      if (exact >= 0) {
+        const TInts hitSecond = secondIds == exact, hit = (firstIds == exact) | hitSecond;
+        isSecond = hit ? hitSecond : isSecond;
+        passedMask = TLane(~hit);
+      }
+      const TInts keep = TInts(passedMask);
+      errors += TLane(TInts(isSecond ? toSecond : toFirst) & keep);
+      second[i] = std::uint8_t((isSecond[0] & 1) | (isSecond[1] & 2) | (isSecond[2] & 4) | (isSecond[3] & 8));
+      TLane passed[3];
+      for (int v = 0; v < 3; ++v)
+        passed[v] = TLane(TInts((target[v] - (isSecond ? seconds.C[v] : firsts.C[v])) * share) & keep);
+      carry[0] = carry[1] = carry[2] = TLane{};
 #pragma GCC unroll 8
-        for (const TWeight& w : Weights) {
-          int dx = w.Dx;
-          // A pixel of the cell on the left is done: its share goes straight down.
-          if (c + dx < LocalLeft && r + w.Dy < 8)
-            dx = 0;
+      for (const TWeight& w : Weights) {
+        int dx = w.Dx;
+        // A pixel of the cell on the left is done: its share goes straight down.
+        if (c + dx < LocalLeft && r + w.Dy < 8)
+          dx = 0;
+        for (int v = 0; v < 3; ++v) {
           if (w.Dy == 0 && dx == 1 && x < 7)
-            carry[k] = passed * w.Share;
+            carry[v] = passed[v] * w.Share;
           else
-            trial[r + w.Dy][c + dx] += passed * w.Share;
+            trial[r + w.Dy][c + dx].C[v] += passed[v] * w.Share;
         }
       }
     }
+  }
+  for (int k = 0; k < 4; ++k) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+      mask |= std::uint64_t((second[i] >> k) & 1) << i;
+    masks[k] = mask;
   }
 }
 
@@ -196,7 +209,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   // In light no target lies beyond black or full light: error past them
   // could never be shown, only smear into the next pixels.
   const bool clamp = space != TErrorSpace::Lab;
-  const TLane ceiling = Lanes(scale);
+  const TTrio ceiling{{Splat(scale[0]), Splat(scale[1]), Splat(scale[2])}};
   const float share = strength / 100.0f;
 
   std::vector<TSpan> spans;
@@ -205,8 +218,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
   TErrorField field;
   TCellChoices cells;
-  // The error carried in, and each pair's trial of the cell.
-  TLocal start, trials[Candidates];
+  // The error carried in (and then passed on), and the pairs' trials of the cell.
+  TLocal start;
+  TTrials trials;
   for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
     field.Load(x0, y0, start);
@@ -256,57 +270,54 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 
     int count = 0;
     TPair pairs[Candidates];
-    TLane firsts[Candidates], seconds[Candidates];
-    for (const auto& [cost, p] : shortlist) {
-      if (p < 0)
-        continue;
-      pairs[count] = allowed.Pairs[std::size_t(p)];
-      firsts[count] = Lanes(palette[pairs[count].First]);
-      seconds[count] = Lanes(palette[pairs[count].Second]);
-      trials[count] = start;
-      ++count;
-    }
-    std::uint64_t masks[Candidates];
-    float errors[Candidates];
-    const bool atkinson = kind == TDiffusion::Atkinson;
-    switch (count) {
-    case 1:
-      (atkinson ? Dither<AtkinsonWeights, 1> : Dither<FloydWeights, 1>)(base, exactIds, pairs, firsts, seconds, clamp,
-                                                                        ceiling, share, trials, masks, errors);
-      break;
-    case 2:
-      (atkinson ? Dither<AtkinsonWeights, 2> : Dither<FloydWeights, 2>)(base, exactIds, pairs, firsts, seconds, clamp,
-                                                                        ceiling, share, trials, masks, errors);
-      break;
-    case Candidates:
-      (atkinson ? Dither<AtkinsonWeights, Candidates> : Dither<FloydWeights, Candidates>)(base, exactIds, pairs, firsts,
-                                                                                          seconds, clamp, ceiling,
-                                                                                          share, trials, masks, errors);
-      break;
-    }
-    // The least error wins, the earlier pair on a tie.
-    int chosen = -1;
-    for (int j = 0; j < count; ++j)
-      if (chosen < 0 || errors[j] < errors[chosen])
-        chosen = j;
-    TLocal* best = &start;
-    if (chosen >= 0) {
-      best = &trials[chosen];
+    for (const auto& [cost, p] : shortlist)
+      if (p >= 0)
+        pairs[count++] = allowed.Pairs[std::size_t(p)];
+    if (count > 0) {
+      // Lane k for pair k; the lanes past count repeat the first pair.
+      TInts firstIds, secondIds;
+      TTrio firsts, seconds;
+      for (int lane = 0; lane < 4; ++lane) {
+        const TPair pair = pairs[lane < count ? lane : 0];
+        firstIds[lane] = pair.First;
+        secondIds[lane] = pair.Second;
+        for (int c = 0; c < 3; ++c) {
+          firsts.C[c][lane] = palette[pair.First][c];
+          seconds.C[c][lane] = palette[pair.Second][c];
+        }
+      }
+      for (int r = 0; r < LocalHeight; ++r)
+        for (int c = 0; c < LocalWidth; ++c)
+          for (int v = 0; v < 3; ++v)
+            trials[r][c].C[v] = Splat(start[r][c][v]);
+      std::uint64_t masks[4];
+      TLane errors;
+      (kind == TDiffusion::Atkinson ? Dither<AtkinsonWeights>
+                                    : Dither<FloydWeights>)(base, exactIds, firstIds, secondIds, firsts, seconds, clamp,
+                                                            ceiling, share, trials, masks, errors);
+      // The least error wins, the earlier pair on a tie.
+      int chosen = 0;
+      for (int j = 1; j < count; ++j)
+        if (errors[j] < errors[chosen])
+          chosen = j;
       cells[std::size_t(k)] = {pairs[chosen].First, pairs[chosen].Second, masks[chosen]};
+      for (int r = 0; r < LocalHeight; ++r)
+        for (int c = 0; c < LocalWidth; ++c)
+          start[r][c] = TLane{trials[r][c].C[0][chosen], trials[r][c].C[1][chosen], trials[r][c].C[2][chosen], 0.0f};
     }
     // Error that would leave the picture is dropped.
     if (x0 + 8 >= Width)
-      for (auto& row : *best)
+      for (auto& row : start)
         for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
           row[c] = TLane{};
     if (y0 + 8 >= Height)
       for (int r = 8; r < LocalHeight; ++r)
-        (*best)[r].fill(TLane{});
+        start[r].fill(TLane{});
     if (x0 == 0)
-      for (auto& row : *best)
+      for (auto& row : start)
         for (int c = 0; c < LocalLeft; ++c)
           row[c] = TLane{};
-    field.Store(x0, y0, *best);
+    field.Store(x0, y0, start);
   }
   return cells;
 }
