@@ -31,8 +31,8 @@ constexpr TWeight AtkinsonWeights[] = {{1, 0, 0.125f}, {2, 0, 0.125f}, {-1, 1, 0
                                        {0, 1, 0.125f}, {1, 1, 0.125f}, {0, 2, 0.125f}};
 
 using TVec = std::array<float, 3>;
-// The three values of a TVec and a zero, as one vector for the dithering
-// itself (the same operations per value).
+// Four floats as one vector: in the error field a colour's three values
+// and a zero, in the dithering one value for each pair tried.
 using TLane = float __attribute__((vector_size(16)));
 
 // The error carried into a cell and its borders: rows 0-9, columns -2 to 9
