@@ -360,7 +360,6 @@ public:
   // What judging a change works in: one per thread, zeroed at first.
   struct TScratch {
     std::array<std::array<float, WindowRoom>, 3> Window, WindowSource;
-    std::array<std::size_t, WindowRoom> WindowPixel;
     std::array<float, WindowRoom> WindowDifference;
     // The metrics of a row of cells.
     TMetrics Metrics;
@@ -540,12 +539,15 @@ public:
     const auto& ids = IdColours().Opponent;
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       const TCellChoice& offer = proposal[std::size_t(k)];
+      // The pixels the offer changes, listed without a branch (whether a
+      // pixel changes is as good as random).
       int changed[64], count = 0;
       std::uint8_t next[64];
+      const std::uint8_t* ids0 = &FIds[std::size_t(PixelOf(k, 0))];
       for (int i = 0; i < 64; ++i) {
         next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
-        if (next[i] != FIds[std::size_t(PixelOf(k, i))])
-          changed[count++] = i;
+        changed[count] = i;
+        count += next[i] != ids0[(i / 8) * Width + i % 8];
       }
       if (count == 0)
         continue;
@@ -569,13 +571,16 @@ public:
       }
       for (int c = 0; c < 3; ++c)
         AddKernels(s.Window[c].data(), 8, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
-      const std::size_t n = 64;
-      for (std::size_t i = 0; i < n; ++i)
-        s.WindowPixel[i] = std::size_t(PixelOf(k, int(i)));
-      Measure(s, n);
+      // The source's CIELAB on the cell, row by row.
+      const std::size_t first = std::size_t(PixelOf(k, 0));
+      for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 8; ++y)
+          std::copy_n(&FSourceLab[c][first + std::size_t(y * Width)], WindowLanes,
+                      &s.WindowSource[c][std::size_t(y * WindowLanes)]);
+      MeasureWindow(s, 64);
       float change = 0;
-      for (std::size_t i = 0; i < n; ++i)
-        change += s.WindowDifference[i] - FDifference[s.WindowPixel[i]];
+      for (int i = 0; i < 64; ++i)
+        change += s.WindowDifference[std::size_t(i)] - FDifference[first + std::size_t((i / 8) * Width + i % 8)];
       if (change >= 0)
         continue;
       FCells[std::size_t(k)] = offer;
@@ -636,15 +641,6 @@ private:
       DeltaE2000Fast({lab[0], lab[1], lab[2]}, {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]},
                      differences + (first - std::size_t(firstRow * Width)), Width);
     }
-  }
-
-  // CIEDE2000 at the listed pixels for the blurred colours in s.Window,
-  // into s.WindowDifference.
-  void Measure(TScratch& s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c)
-        s.WindowSource[c][i] = FSourceLab[c][s.WindowPixel[i]];
-    MeasureWindow(s, n);
   }
 
   // CIEDE2000 between the blurred colours in s.Window and the source's in
