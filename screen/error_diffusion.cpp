@@ -72,36 +72,35 @@ float Compress(float linear) {
   return root * std::sqrt(root);
 }
 
+TLane Splat(float v) { return TLane{v, v, v, v}; }
+
 // How badly the segment between two colours can stand for a set of
 // targets (their mean and scatter): squared distance from the line, plus how
-// far beyond either end the mean lies.
-// A segment: its first end, its direction and the direction's squared
-// length, worked out once per pair.
-struct TSpan {
-  TVec A, U;
-  float Len2;
-  TSpan(const TVec& a, const TVec& b) : A(a), U{b[0] - a[0], b[1] - a[1], b[2] - a[2]} {
-    Len2 = U[0] * U[0] + U[1] * U[1] + U[2] * U[2];
-  }
+// far beyond either end the mean lies. Four segments at a time, a lane
+// each: its first end, its direction and the direction's squared length.
+struct TSpans {
+  TLane A[3], U[3], Len2;
 };
 
-float SpanCost(const TVec& mean, const std::array<float, 6>& scatter, float count, const TSpan& span) {
-  const TVec& a = span.A;
-  const TVec& u = span.U;
-  const float len2 = span.Len2;
-  const TVec v{mean[0] - a[0], mean[1] - a[1], mean[2] - a[2]};
+TLane SpanCosts(const TVec& mean, const std::array<float, 6>& scatter, float count, const TSpans& span) {
+  const TLane* a = span.A;
+  const TLane* u = span.U;
+  const TLane v[3] = {mean[0] - a[0], mean[1] - a[1], mean[2] - a[2]};
   const float trace = scatter[0] + scatter[3] + scatter[5];
-  const float v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  if (len2 == 0)
-    return trace + count * v2;
+  const TLane v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  // A segment of no length is its end: the lanes of one take the plain
+  // distance (their length set to 1 only to keep the rest finite).
+  const auto point = span.Len2 == 0;
+  const TLane len2 = point ? Splat(1.0f) : span.Len2;
   // scatter holds xx, xy, xz, yy, yz, zz.
-  const float uSu = u[0] * (scatter[0] * u[0] + scatter[1] * u[1] + scatter[2] * u[2]) +
+  const TLane uSu = u[0] * (scatter[0] * u[0] + scatter[1] * u[1] + scatter[2] * u[2]) +
                     u[1] * (scatter[1] * u[0] + scatter[3] * u[1] + scatter[4] * u[2]) +
                     u[2] * (scatter[2] * u[0] + scatter[4] * u[1] + scatter[5] * u[2]);
-  const float vu = v[0] * u[0] + v[1] * u[1] + v[2] * u[2];
-  const float t = vu / len2;
-  const float beyond = t < 0 ? t : t > 1 ? t - 1 : 0;
-  return trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
+  const TLane vu = v[0] * u[0] + v[1] * u[1] + v[2] * u[2];
+  const TLane t = vu / len2;
+  const TLane beyond = t < 0 ? t : t > 1 ? t - 1 : TLane{};
+  const TLane cost = trace - uSu / len2 + count * (v2 - vu * t) + count * beyond * beyond * len2;
+  return point ? trace + count * v2 : cost;
 }
 
 // The candidate pairs side by side: lane k of each vector is pair k's (the
@@ -113,8 +112,6 @@ struct TTrio {
   TLane C[3];  // the three values, each for every pair
 };
 using TTrials = std::array<std::array<TTrio, LocalWidth>, LocalHeight>;
-
-TLane Splat(float v) { return TLane{v, v, v, v}; }
 
 // Dithers one cell with each pair of the lanes, from the source values
 // (base) and the error carried in (trials, which takes the error passed
@@ -212,9 +209,20 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   const TTrio ceiling{{Splat(scale[0]), Splat(scale[1]), Splat(scale[2])}};
   const float share = strength / 100.0f;
 
-  std::vector<TSpan> spans;
-  for (const TPair pair : allowed.Pairs)
-    spans.emplace_back(palette[pair.First], palette[pair.Second]);
+  // The pairs' segments by fours, the last four filled up with the last pair.
+  std::vector<TSpans> spans((allowed.Pairs.size() + 3) / 4);
+  for (std::size_t p = 0; p < spans.size() * 4 && !allowed.Pairs.empty(); ++p) {
+    const TPair pair = allowed.Pairs[std::min(p, allowed.Pairs.size() - 1)];
+    const TVec& a = palette[pair.First];
+    const TVec& b = palette[pair.Second];
+    const TVec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    TSpans& span = spans[p / 4];
+    for (int c = 0; c < 3; ++c) {
+      span.A[c][p % 4] = a[std::size_t(c)];
+      span.U[c][p % 4] = u[std::size_t(c)];
+    }
+    span.Len2[p % 4] = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+  }
 
   TErrorField field;
   TCellChoices cells;
@@ -257,8 +265,11 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     }
     std::array<std::pair<float, int>, Candidates> shortlist;
     shortlist.fill({std::numeric_limits<float>::infinity(), -1});
+    TLane costs{};
     for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
-      const float cost = SpanCost(mean, scatter, 64.0f, spans[p]);
+      if (p % 4 == 0)
+        costs = SpanCosts(mean, scatter, 64.0f, spans[p / 4]);
+      const float cost = costs[p % 4];
       // Kept sorted; a later pair of equal cost stays behind.
       if (cost < shortlist.back().first) {
         std::size_t at = Candidates - 1;
