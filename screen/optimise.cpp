@@ -186,8 +186,10 @@ double BlurTaps(const TScielabFilter& filter, int c) {
 // separably, through lines padded with their reflection.
 TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
   const int radius = filter.Radius;
-  // The rows blurred along, with radius reflected rows above and below.
-  TPlane out(PixelCount, 0.0f), rows(std::size_t((Height + 2 * radius) * Width));
+  // The rows blurred along, with radius reflected rows above and below
+  // (every value written before it is read, so not zeroed first).
+  TPlane out(PixelCount, 0.0f);
+  const std::unique_ptr<float[]> rows(new float[std::size_t((Height + 2 * radius) * Width)]);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
   std::vector<int> left(static_cast<std::size_t>(radius)), right(static_cast<std::size_t>(radius));
