@@ -457,39 +457,10 @@ public:
     return total;
   }
 
-  // The S-CIELAB total of the current screen over whole rows of cells. A
-  // cell farther than the filter reaches from every cell a kept change
-  // touched has the blurred colours it started with, to the bit (a change
-  // adds exact zeros beyond its reach), so its start differences stand;
-  // the others are measured again. Flat art leaves many cells alone.
-  double Total(TScratch& s, int firstRow, int rows) const {
-    const int reach = (FRadius + 7) / 8;  // in cells
-    auto changed = [&](int cx, int cy) { return FTouched[std::size_t(cy * CellColumns + cx)] != 0; };
+  // The S-CIELAB total of the current screen over rows of pixels.
+  double Total(int firstRow, int rows) const {
     std::vector<float> differences(std::size_t(rows * Width));
-    for (int cy = firstRow / 8; cy < (firstRow + rows) / 8; ++cy)
-      for (int cx = 0; cx < CellColumns; ++cx) {
-        bool near = false;
-        for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, CellRows - 1) && !near; ++y)
-          for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, CellColumns - 1) && !near; ++x)
-            near = changed(x, y);
-        const std::size_t first = std::size_t(PixelOf(cy * CellColumns + cx, 0));
-        const std::size_t at = first - std::size_t(firstRow * Width);
-        if (!near) {
-          for (int y = 0; y < 8; ++y)
-            std::copy_n(&FDifference[first + std::size_t(y * Width)], 8, &differences[at + std::size_t(y * Width)]);
-          continue;
-        }
-        for (int c = 0; c < 3; ++c)
-          for (int y = 0; y < 8; ++y) {
-            std::copy_n(&FScreen[std::size_t(c)][At(cx * 8, cy * 8 + y)], 8,
-                        &s.Window[std::size_t(c)][std::size_t(y * 8)]);
-            std::copy_n(&FSourceLab[std::size_t(c)][first + std::size_t(y * Width)], 8,
-                        &s.WindowSource[std::size_t(c)][std::size_t(y * 8)]);
-          }
-        MeasureWindow(s, 64);
-        for (int y = 0; y < 8; ++y)
-          std::copy_n(&s.WindowDifference[std::size_t(y * 8)], 8, &differences[at + std::size_t(y * Width)]);
-      }
+    Differences(firstRow, rows, differences.data());
     double total = 0;
     for (float d : differences)
       total += d;
@@ -551,7 +522,6 @@ public:
           continue;
         }
         missed = 0;
-        FTouched[std::size_t(k)] = 1;
         cell.Mask ^= std::uint64_t(1) << i;
         FIds[std::size_t(p)] = second ? cell.First : cell.Second;
         Spread(x, y, d);
@@ -616,7 +586,6 @@ public:
       if (change >= 0)
         continue;
       FCells[std::size_t(k)] = offer;
-      FTouched[std::size_t(k)] = 1;
       for (int j = 0; j < count; ++j) {
         const std::size_t p = std::size_t(PixelOf(k, changed[j]));
         FMoves[std::size_t(band)].push_back({p, FIds[p], next[changed[j]]});
@@ -762,8 +731,6 @@ private:
 
   const TMatrices FMatrices;
   TCellChoices FCells;
-  // Whether a kept offer or flip changed a cell (each written by the job of its row).
-  std::vector<std::uint8_t> FTouched = std::vector<std::uint8_t>(TZxConvert::CellCount, 0);
   int FRadius;
   TPlanes FSource, FSourceLab, FScreen;
   std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
@@ -960,11 +927,8 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
     }
   // The end measured by halves.
   for (int h = 0; h < 2; ++h)
-    jobs.Add(
-        [&, h](int thread) {
-          endTotals[std::size_t(h)] = optimiser->Total(scratch[std::size_t(thread)], h * Height / 2, Height / 2);
-        },
-        within(h * Half, h * Half + Half - 1));
+    jobs.Add([&, h](int) { endTotals[std::size_t(h)] = optimiser->Total(h * Height / 2, Height / 2); },
+             within(h * Half, h * Half + Half - 1));
   jobs.Run(threads);
   return endTotals[0] + endTotals[1] < startTotals[0] + startTotals[1] ? optimiser->Cells() : start;
 }
