@@ -8,11 +8,16 @@
 // that reached it, so flat areas of Spectrum colours stay flat.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "screen/method_cells.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -70,6 +75,20 @@ private:
 float Compress(float linear) {
   const float root = std::sqrt(std::max(linear, 0.0f));
   return root * std::sqrt(root);
+}
+
+// The same for four values at once.
+TLane Compress(TLane linear) {
+  const TLane positive = linear > 0.0f ? linear : TLane{};
+#if defined(__SSE2__)
+  const TLane root = TLane(_mm_sqrt_ps(__m128(positive)));
+  return root * TLane(_mm_sqrt_ps(__m128(root)));
+#else
+  TLane result;
+  for (int i = 0; i < 4; ++i)
+    result[i] = Compress(positive[i]);
+  return result;
+#endif
 }
 
 TLane Splat(float v) { return TLane{v, v, v, v}; }
@@ -243,9 +262,16 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     for (int r = 0; r < 8; ++r) {
       const std::size_t p0 = std::size_t(PixelOf(k, r * 8));
       float row[3][8];
-      for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < 8; ++x)
-          row[c][x] = compressed ? Compress(planes[c][p0 + std::size_t(x)]) * scale[c] : planes[c][p0 + std::size_t(x)];
+      for (int c = 0; c < 3; ++c) {
+        std::copy_n(&planes[c][p0], 8, row[c]);
+        if (compressed)
+          for (int x = 0; x < 8; x += 4) {
+            TLane v;
+            std::memcpy(&v, &row[c][x], sizeof v);
+            v = Compress(v) * scale[c];
+            std::memcpy(&row[c][x], &v, sizeof v);
+          }
+      }
       for (int x = 0; x < 8; ++x)
         base[r * 8 + x] = TLane{row[0][x], row[1][x], row[2][x], 0.0f};
     }
