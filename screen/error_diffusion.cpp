@@ -253,8 +253,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     field.Load(x0, y0, start);
 
     // The targets as the cell starts, for choosing the pairs to try.
-    TVec mean{};
-    std::array<TVec, 64> targets;
+    std::array<TLane, 64> targets;
     std::array<TLane, 64> base{};
     std::array<int, 64> exactIds;
     // The source values a row of eight at a time, so the square roots of
@@ -275,20 +274,24 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       for (int x = 0; x < 8; ++x)
         base[r * 8 + x] = TLane{row[0][x], row[1][x], row[2][x], 0.0f};
     }
+    // The three values side by side in one vector, each worked out as
+    // one at a time.
+    TLane sum{};
     for (int i = 0; i < 64; ++i) {
-      const std::size_t p = std::size_t(PixelOf(k, i));
-      exactIds[i] = source.ExactId[p];
-      for (int c = 0; c < 3; ++c) {
-        targets[i][c] = base[i][c] + (exactIds[i] >= 0 ? 0.0f : start[i / 8][i % 8 + LocalLeft][c]);
-        mean[c] += targets[i][c] / 64.0f;
-      }
+      exactIds[i] = source.ExactId[std::size_t(PixelOf(k, i))];
+      targets[i] = base[i] + (exactIds[i] >= 0 ? TLane{} : start[i / 8][i % 8 + LocalLeft]);
+      sum += targets[i] / 64.0f;
     }
-    std::array<float, 6> scatter{};
-    for (const TVec& t : targets) {
-      const TVec d{t[0] - mean[0], t[1] - mean[1], t[2] - mean[2]};
-      scatter[0] += d[0] * d[0], scatter[1] += d[0] * d[1], scatter[2] += d[0] * d[2];
-      scatter[3] += d[1] * d[1], scatter[4] += d[1] * d[2], scatter[5] += d[2] * d[2];
+    const TVec mean{sum[0], sum[1], sum[2]};
+    // scatter holds xx, xy, xz, yy, yz, zz: the squares and the products
+    // with the next value round.
+    TLane squares{}, products{};
+    for (const TLane& t : targets) {
+      const TLane d = t - sum;
+      squares += d * d;
+      products += d * __builtin_shufflevector(d, d, 1, 2, 0, 3);
     }
+    const std::array<float, 6> scatter{squares[0], products[0], products[2], squares[1], products[1], squares[2]};
     std::array<std::pair<float, int>, Candidates> shortlist;
     shortlist.fill({std::numeric_limits<float>::infinity(), -1});
     TLane costs{};
