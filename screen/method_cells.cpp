@@ -95,20 +95,22 @@ void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
   for (int id = 0; id < SpectrumIdCount; ++id)
     spectrum[std::size_t(id)] = {ColourOfId(id) & 0xFFFFFFu, id};
   const std::uint32_t basicLevel = RedOf(SpectrumColour(2, false)), brightLevel = RedOf(SpectrumColour(2, true));
-  const std::size_t first = std::size_t(firstRow) * TWorkImage::ScreenWidth,
-                    n = std::size_t(rows) * TWorkImage::ScreenWidth;
-  std::array<std::vector<float>, 3> xyz;
-  for (auto& p : xyz)
-    p.assign(n, 0.0f);
   const int w = std::min(source.Width(), TWorkImage::ScreenWidth);
   const int h = std::min(source.Height(), firstRow + rows);
-  for (int y = firstRow; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
+  // A row at a time: light by table, then XYZ and CIELAB eight values at once.
+  constexpr int Width = TWorkImage::ScreenWidth;
+  float xyz[3][Width];
+  for (int y = firstRow; y < firstRow + rows; ++y) {
+    const std::size_t row = std::size_t(y) * Width;
+    const int inside = y < h ? w : 0;  // beyond the source: black
+    for (int c = 0; c < 3; ++c)
+      std::fill(&Linear[std::size_t(c)][row + std::size_t(inside)], &Linear[std::size_t(c)][row + Width], 0.0f);
+    for (int x = 0; x < inside; ++x) {
       const TColour c = source.Pixel(x, y);
-      const std::size_t i = std::size_t(y) * TWorkImage::ScreenWidth + x, j = i - first;
-      const float r = LinearTable.Values[RedOf(c)], g = LinearTable.Values[GreenOf(c)],
-                  b = LinearTable.Values[BlueOf(c)];
-      Linear[0][i] = r, Linear[1][i] = g, Linear[2][i] = b;
+      const std::size_t i = row + std::size_t(x);
+      Linear[0][i] = LinearTable.Values[RedOf(c)];
+      Linear[1][i] = LinearTable.Values[GreenOf(c)];
+      Linear[2][i] = LinearTable.Values[BlueOf(c)];
       // Only pixels whose channels are all levels a Spectrum colour has
       // can be one.
       auto level = [&](std::uint32_t v) { return v == 0 || v == basicLevel || v == brightLevel; };
@@ -116,11 +118,17 @@ void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
         for (const auto& [colour, id] : spectrum)
           if ((c & 0xFFFFFFu) == colour)
             ExactId[i] = std::int8_t(id);
-      xyz[0][j] = r * 0.4124f + g * 0.3576f + b * 0.1805f;
-      xyz[1][j] = r * 0.2126f + g * 0.7152f + b * 0.0722f;
-      xyz[2][j] = r * 0.0193f + g * 0.1192f + b * 0.9505f;
     }
-  XyzToLabFast({xyz[0].data(), xyz[1].data(), xyz[2].data()}, {&Lab[0][first], &Lab[1][first], &Lab[2][first]}, n);
+    const float* r = &Linear[0][row];
+    const float* g = &Linear[1][row];
+    const float* b = &Linear[2][row];
+    for (int x = 0; x < Width; ++x) {
+      xyz[0][x] = r[x] * 0.4124f + g[x] * 0.3576f + b[x] * 0.1805f;
+      xyz[1][x] = r[x] * 0.2126f + g[x] * 0.7152f + b[x] * 0.0722f;
+      xyz[2][x] = r[x] * 0.0193f + g[x] * 0.1192f + b[x] * 0.9505f;
+    }
+    XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {&Lab[0][row], &Lab[1][row], &Lab[2][row]}, Width);
+  }
 }
 
 TMethodScreen EncodeCells(const TCellChoices& cells) {
