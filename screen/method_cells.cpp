@@ -102,9 +102,12 @@ void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
   float xyz[3][Width];
   for (int y = firstRow; y < firstRow + rows; ++y) {
     const std::size_t row = std::size_t(y) * Width;
-    const int inside = y < h ? w : 0;  // beyond the source: black
+    // Every value of the band is written, so planes can be filled again
+    // from another picture; beyond the source they are black.
+    const int inside = y < h ? w : 0;
     for (int c = 0; c < 3; ++c)
       std::fill(&Linear[std::size_t(c)][row + std::size_t(inside)], &Linear[std::size_t(c)][row + Width], 0.0f);
+    std::fill(&ExactId[row], &ExactId[row + Width], std::int8_t(-1));
     for (int x = 0; x < inside; ++x) {
       const TColour c = source.Pixel(x, y);
       const std::size_t i = row + std::size_t(x);

@@ -60,7 +60,8 @@ struct TSourcePlanes {
   explicit TSourcePlanes(const TWorkImage& source);
   // Black everywhere until Convert fills bands of rows.
   TSourcePlanes();
-  // Rows first to first + rows - 1 from the source.
+  // Rows first to first + rows - 1 from the source, every value of them
+  // (so the planes can take another picture).
   void Convert(const TWorkImage& source, int firstRow, int rows);
   TConstPlanes3 LabPlanes() const { return {Lab[0].data(), Lab[1].data(), Lab[2].data()}; }
 };

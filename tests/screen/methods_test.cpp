@@ -102,19 +102,25 @@ TEST_F(MethodsTest, OptimiserGivesTheSameBytesOnAnyNumberOfThreads) {
 }
 
 TEST_F(MethodsTest, SourcePlanesInBandsEqualThePlanesAtOnce) {
-  // A picture of the screen's size, and one smaller than it (the rest black).
+  // A picture of the screen's size, and one smaller than it (the rest black),
+  // made in bands, and made over the planes of a flat red picture.
   TWorkImage small(100, 150);
   for (int y = 0; y < small.Height(); ++y)
     for (int x = 0; x < small.Width(); ++x)
       small.SetPixel(x, y, (x + y) % 3 ? Rgb(0, 0, 216) : Rgb(std::uint8_t(x * 2), 90, std::uint8_t(y)));
+  // Planes filled again from another picture hold nothing of the first.
+  TWorkImage flat(256, 192, Rgb(216, 0, 0));
   for (const TWorkImage& source : {Busy(), small}) {
     const TSourcePlanes whole(source);
-    TSourcePlanes bands;
+    TSourcePlanes bands, again(flat);
     bands.Convert(source, 96, 96);
     bands.Convert(source, 0, 96);
-    EXPECT_EQ(bands.Linear, whole.Linear) << source.Width();
-    EXPECT_EQ(bands.Lab, whole.Lab) << source.Width();
-    EXPECT_EQ(bands.ExactId, whole.ExactId) << source.Width();
+    again.Convert(source, 0, 192);
+    for (const TSourcePlanes* planes : {&bands, &again}) {
+      EXPECT_EQ(planes->Linear, whole.Linear) << source.Width();
+      EXPECT_EQ(planes->Lab, whole.Lab) << source.Width();
+      EXPECT_EQ(planes->ExactId, whole.ExactId) << source.Width();
+    }
   }
 }
 
