@@ -25,6 +25,17 @@ struct TLabF {
   float B;
 };
 
+// Linear sRGB to XYZ (white Y = 1) in single precision: ToXyz's matrix.
+struct TXyzF {
+  float X;
+  float Y;
+  float Z;
+};
+inline TXyzF LinearToXyzFast(float r, float g, float b) {
+  return {r * 0.4124f + g * 0.3576f + b * 0.1805f, r * 0.2126f + g * 0.7152f + b * 0.0722f,
+          r * 0.0193f + g * 0.1192f + b * 0.9505f};
+}
+
 // XYZ (white Y = 1) to CIELAB with the white of XyzToLab.
 void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
 // out[i] = CIEDE2000 between colour i of first and colour i of second.

@@ -257,7 +257,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
     std::array<TLane, 64> base{};
     std::array<int, 64> exactIds;
     // The source values a row of eight at a time, so the square roots of
-    // the compressed space go eight at once.
+    // the compressed space go four at once.
     for (int r = 0; r < 8; ++r) {
       const std::size_t p0 = std::size_t(PixelOf(k, r * 8));
       float row[3][8];

@@ -126,9 +126,8 @@ void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
     const float* g = &Linear[1][row];
     const float* b = &Linear[2][row];
     for (int x = 0; x < Width; ++x) {
-      xyz[0][x] = r[x] * 0.4124f + g[x] * 0.3576f + b[x] * 0.1805f;
-      xyz[1][x] = r[x] * 0.2126f + g[x] * 0.7152f + b[x] * 0.0722f;
-      xyz[2][x] = r[x] * 0.0193f + g[x] * 0.1192f + b[x] * 0.9505f;
+      const TXyzF v = LinearToXyzFast(r[x], g[x], b[x]);
+      xyz[0][x] = v.X, xyz[1][x] = v.Y, xyz[2][x] = v.Z;
     }
     XyzToLabFast({xyz[0], xyz[1], xyz[2]}, {&Lab[0][row], &Lab[1][row], &Lab[2][row]}, Width);
   }

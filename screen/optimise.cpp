@@ -372,11 +372,8 @@ public:
     const TMatrices matrices;
     TPlane opponent(PixelCount);
     for (std::size_t i = 0; i < PixelCount; ++i) {
-      const float r = source.Linear[0][i], g = source.Linear[1][i], b = source.Linear[2][i];
-      const float x = r * 0.4124f + g * 0.3576f + b * 0.1805f;
-      const float y = r * 0.2126f + g * 0.7152f + b * 0.0722f;
-      const float z = r * 0.0193f + g * 0.1192f + b * 0.9505f;
-      opponent[i] = matrices.ToOpponent[c][0] * x + matrices.ToOpponent[c][1] * y + matrices.ToOpponent[c][2] * z;
+      const TXyzF v = LinearToXyzFast(source.Linear[0][i], source.Linear[1][i], source.Linear[2][i]);
+      opponent[i] = matrices.ToOpponent[c][0] * v.X + matrices.ToOpponent[c][1] * v.Y + matrices.ToOpponent[c][2] * v.Z;
     }
     return Blur(filter, c, opponent);
   }

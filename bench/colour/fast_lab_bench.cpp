@@ -23,11 +23,9 @@ const TColours& Colours() {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (std::size_t i = 0; i < Count; ++i) {
-      // Linear RGB to XYZ with the sRGB primaries.
       const float r = unit(random), g = unit(random), b = unit(random);
-      c.X.push_back(r * 0.4124f + g * 0.3576f + b * 0.1805f);
-      c.Y.push_back(r * 0.2126f + g * 0.7152f + b * 0.0722f);
-      c.Z.push_back(r * 0.0193f + g * 0.1192f + b * 0.9505f);
+      const TXyzF v = LinearToXyzFast(r, g, b);
+      c.X.push_back(v.X), c.Y.push_back(v.Y), c.Z.push_back(v.Z);
     }
     c.L.resize(Count), c.A.resize(Count), c.B.resize(Count);
     XyzToLabFast({c.X.data(), c.Y.data(), c.Z.data()}, {c.L.data(), c.A.data(), c.B.data()}, Count);
@@ -90,5 +88,3 @@ void DeltaE2000ToOne(benchmark::State& state) {
 BENCHMARK(XyzToLab)->Arg(4)->Arg(8);
 BENCHMARK(DeltaE2000Pairs)->Arg(4)->Arg(8);
 BENCHMARK(DeltaE2000ToOne)->Arg(4)->Arg(8);
-
-BENCHMARK_MAIN();

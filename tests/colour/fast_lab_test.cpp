@@ -121,9 +121,10 @@ TEST(FastLab, BuildsOfLanesAgreeBitForBit) {
   for (int i = 0; i < 4000; ++i) {
     const float r = unit(random), g = unit(random), b = unit(random);
     const bool grey = i % 10 == 0;
-    x.push_back(grey ? 0.9504f * r : r * 0.4124f + g * 0.3576f + b * 0.1805f);
-    y.push_back(grey ? r : r * 0.2126f + g * 0.7152f + b * 0.0722f);
-    z.push_back(grey ? 1.0888f * r : r * 0.0193f + g * 0.1192f + b * 0.9505f);
+    const TXyzF v = LinearToXyzFast(r, g, b);
+    x.push_back(grey ? 0.9504f * r : v.X);
+    y.push_back(grey ? r : v.Y);
+    z.push_back(grey ? 1.0888f * r : v.Z);
   }
   const std::size_t n = x.size() - 3;  // not a whole number of lanes
   auto run = [&](const TFastLabBuild& build) {
