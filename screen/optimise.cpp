@@ -538,30 +538,35 @@ public:
     const auto& ids = IdColours().Opponent;
     for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
       const TCellChoice& offer = proposal[std::size_t(k)];
+      // Where pixel i of the cell is in the planes.
+      const std::size_t first = std::size_t(PixelOf(k, 0));
+      auto pixel = [first](int i) { return first + std::size_t((i / 8) * Width + i % 8); };
       // The pixels the offer changes, listed without a branch (whether a
       // pixel changes is as good as random).
       int changed[64], count = 0;
       std::uint8_t next[64];
-      const std::uint8_t* ids0 = &FIds[std::size_t(PixelOf(k, 0))];
       for (int i = 0; i < 64; ++i) {
         next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
         changed[count] = i;
-        count += next[i] != ids0[(i / 8) * Width + i % 8];
+        count += next[i] != FIds[pixel(i)];
       }
       if (count == 0)
         continue;
-      // The blurred screen on the cell with the offer in place, its rows
-      // one after another as the cell's pixels are numbered.
+      // The blurred screen on the cell with the offer in place, and the
+      // source's CIELAB there: rows one after another as the cell's pixels
+      // are numbered.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
       for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < 8; ++y)
+        for (int y = 0; y < 8; ++y) {
           std::copy_n(&FScreen[c][At(x0, y0 + y)], WindowLanes, &s.Window[c][std::size_t(y * WindowLanes)]);
+          std::copy_n(&FSourceLab[c][pixel(y * 8)], WindowLanes, &s.WindowSource[c][std::size_t(y * WindowLanes)]);
+        }
       std::size_t firsts[64];
       float steps[3][64];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j];
         const auto& to = ids[next[i]];
-        const auto& from = ids[FIds[std::size_t(PixelOf(k, i))]];
+        const auto& from = ids[FIds[pixel(i)]];
         // The kernel has a margin of zeros wide enough for any pixel's
         // offset from a changed pixel of the same cell.
         firsts[j] = std::size_t((FRadius + WindowLanes - i / 8) * FWindowKernelSize + FRadius + WindowLanes - i % 8);
@@ -570,21 +575,15 @@ public:
       }
       for (int c = 0; c < 3; ++c)
         AddKernels(s.Window[c].data(), 8, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
-      // The source's CIELAB on the cell, row by row.
-      const std::size_t first = std::size_t(PixelOf(k, 0));
-      for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < 8; ++y)
-          std::copy_n(&FSourceLab[c][first + std::size_t(y * Width)], WindowLanes,
-                      &s.WindowSource[c][std::size_t(y * WindowLanes)]);
       MeasureWindow(s, 64);
       float change = 0;
       for (int i = 0; i < 64; ++i)
-        change += s.WindowDifference[std::size_t(i)] - FDifference[first + std::size_t((i / 8) * Width + i % 8)];
+        change += s.WindowDifference[std::size_t(i)] - FDifference[pixel(i)];
       if (change >= 0)
         continue;
       FCells[std::size_t(k)] = offer;
       for (int j = 0; j < count; ++j) {
-        const std::size_t p = std::size_t(PixelOf(k, changed[j]));
+        const std::size_t p = pixel(changed[j]);
         FMoves[std::size_t(band)].push_back({p, FIds[p], next[changed[j]]});
         FIds[p] = next[changed[j]];
       }
