@@ -1,44 +1,62 @@
 #include "colour/fast_lab.h"
 
-// Four lanes everywhere; eight where the processor has AVX2 and the build
-// made the AVX2 file (same operations per lane, so the same results).
+// Four lanes everywhere; eight or sixteen where the processor has AVX2 or
+// AVX-512 and the build made their files (same operations per lane, so the
+// same results).
 #define FastLabLanes 4
 #define FastLabSpace FastLab4
 #include "colour/fast_lab_lanes.h"
 #undef FastLabLanes
 #undef FastLabSpace
 
-#if defined(TESSELLON_FAST_LAB_AVX2)
-namespace FastLab8 {
-void XyzToLab(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
-void DeltaE2000(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
-void DeltaE2000(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
-}  // namespace FastLab8
-namespace Wide = FastLab8;
-static const bool UseWide = __builtin_cpu_supports("avx2");
-#else
-namespace Wide = FastLab4;
-static const bool UseWide = false;
+#if defined(TESSELLON_FAST_LAB_WIDE)
+#define DeclareBuild(Space)                                                              \
+  namespace Space {                                                                      \
+  void XyzToLab(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);                         \
+  void DeltaE2000(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n); \
+  void DeltaE2000(TConstPlanes3 first, TLabF second, float* out, std::size_t n);         \
+  }
+DeclareBuild(FastLab8) DeclareBuild(FastLab16)
+#undef DeclareBuild
 #endif
 
-void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n) {
-  UseWide ? Wide::XyzToLab(xyz, lab, n) : FastLab4::XyzToLab(xyz, lab, n);
-}
+    namespace {
+
+#define Build(Space) \
+  TFastLabBuild { Space::XyzToLab, Space::DeltaE2000, Space::DeltaE2000 }
+  const TFastLabBuild Four = Build(FastLab4);
+#if defined(TESSELLON_FAST_LAB_WIDE)
+  const TFastLabBuild Eight = Build(FastLab8), Sixteen = Build(FastLab16);
+  const bool HasEight = __builtin_cpu_supports("avx2"), HasSixteen = __builtin_cpu_supports("avx512f");
+#else
+const TFastLabBuild &Eight = Four, &Sixteen = Four;
+const bool HasEight = false, HasSixteen = false;
+#endif
+#undef Build
+
+  // The widest build the processor runs.
+  const TFastLabBuild& Widest() {
+    static const TFastLabBuild& widest = HasSixteen ? Sixteen : HasEight ? Eight : Four;
+    return widest;
+  }
+
+}  // namespace
+
+void XyzToLabFast(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n) { Widest().XyzToLab(xyz, lab, n); }
 
 void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n) {
-  UseWide ? Wide::DeltaE2000(first, second, out, n) : FastLab4::DeltaE2000(first, second, out, n);
+  Widest().DeltaE2000(first, second, out, n);
 }
 
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n) {
-  UseWide ? Wide::DeltaE2000(first, second, out, n) : FastLab4::DeltaE2000(first, second, out, n);
+  Widest().DeltaE2000To(first, second, out, n);
 }
 
 const TFastLabBuild* FastLabBuild(int lanes) {
-  static const TFastLabBuild four{FastLab4::XyzToLab, FastLab4::DeltaE2000, FastLab4::DeltaE2000};
-#if defined(TESSELLON_FAST_LAB_AVX2)
-  static const TFastLabBuild eight{FastLab8::XyzToLab, FastLab8::DeltaE2000, FastLab8::DeltaE2000};
-  if (lanes == 8)
-    return UseWide ? &eight : nullptr;
-#endif
-  return lanes == 4 ? &four : nullptr;
+  switch (lanes) {
+  case 4: return &Four;
+  case 8: return HasEight ? &Eight : nullptr;
+  case 16: return HasSixteen ? &Sixteen : nullptr;
+  default: return nullptr;
+  }
 }

@@ -1,4 +1,4 @@
-// CIELAB and CIEDE2000 in single precision, four or eight colours at a time,
+// CIELAB and CIEDE2000 in single precision, 4, 8 or 16 colours at a time,
 // for the searches that compare many colours (the screen methods). The same
 // measures as XyzToLab and DeltaE2000 in colour/common.h (CIEDE2000 reached
 // without hue angles); results stay within 0.002 of them for colours of 8-bit
@@ -43,7 +43,7 @@ void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::
 // out[i] = CIEDE2000 between colour i of first and one colour.
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
 
-// One build of the functions above (lanes 4 or 8), for the tests and
+// One build of the functions above (lanes 4, 8 or 16), for the tests and
 // benchmarks that compare them; nullptr where this build or processor lacks it.
 struct TFastLabBuild {
   void (*XyzToLab)(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);

@@ -1,6 +1,6 @@
-// The body of colour/fast_lab.cpp, for FastLabLanes lanes (4, or 8 in a
-// file built for AVX2), in namespace FastLabSpace. Included by fast_lab.cpp
-// and fast_lab_avx2.cpp only.
+// The body of colour/fast_lab.cpp, for FastLabLanes lanes (4, or 8 or 16
+// in files built for AVX2 or AVX-512), in namespace FastLabSpace. Included
+// by fast_lab.cpp, fast_lab_avx2.cpp and fast_lab_avx512.cpp only.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +24,9 @@ using TI = std::int32_t __attribute__((vector_size(4 * Lanes)));
 Inline TF Splat(float v) { return TF{} + v; }
 
 Inline TF Sqrt(TF v) {
-#if FastLabLanes == 8 && defined(__AVX__)
+#if FastLabLanes == 16 && defined(__AVX512F__)
+  return TF(_mm512_sqrt_ps(__m512(v)));
+#elif FastLabLanes == 8 && defined(__AVX__)
   return TF(_mm256_sqrt_ps(__m256(v)));
 #elif FastLabLanes == 4 && defined(__SSE2__)
   return TF(_mm_sqrt_ps(__m128(v)));

@@ -85,6 +85,6 @@ void DeltaE2000ToOne(benchmark::State& state) {
 }  // namespace
 
 // The argument is the number of lanes.
-BENCHMARK(XyzToLab)->Arg(4)->Arg(8);
-BENCHMARK(DeltaE2000Pairs)->Arg(4)->Arg(8);
-BENCHMARK(DeltaE2000ToOne)->Arg(4)->Arg(8);
+BENCHMARK(XyzToLab)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK(DeltaE2000Pairs)->Arg(4)->Arg(8)->Arg(16);
+BENCHMARK(DeltaE2000ToOne)->Arg(4)->Arg(8)->Arg(16);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -105,14 +106,11 @@ TEST(FastLab, AgreesAtTheTurnsOfCiede2000) {
   }
 }
 
-// A screen must be the same bytes on every x86-64 processor: the four-lane
-// and eight-lane builds compute each lane alike, to the last bit.
+// A screen must be the same bytes on every x86-64 processor: the builds of
+// four, eight and sixteen lanes compute each lane alike, to the last bit.
 TEST(FastLab, BuildsOfLanesAgreeBitForBit) {
   const TFastLabBuild* four = FastLabBuild(4);
-  const TFastLabBuild* eight = FastLabBuild(8);
   ASSERT_NE(four, nullptr);
-  if (!eight)
-    GTEST_SKIP() << "no eight-lane build on this processor";
 
   // XYZ inside and a little beyond the sRGB cube (blurs, rounding), and greys.
   std::mt19937 random(13);
@@ -138,11 +136,19 @@ TEST(FastLab, BuildsOfLanesAgreeBitForBit) {
     l.insert(l.end(), toOne.begin(), toOne.end());
     return l;
   };
-  const std::vector<float> byFour = run(*four), byEight = run(*eight);
-  ASSERT_EQ(byFour.size(), byEight.size());
-  for (std::size_t i = 0; i < byFour.size(); ++i)
-    ASSERT_EQ(std::memcmp(&byFour[i], &byEight[i], sizeof(float)), 0)
-        << "value " << i << ": " << byFour[i] << " against " << byEight[i];
+  const std::vector<float> byFour = run(*four);
+  for (int lanes : {8, 16}) {
+    const TFastLabBuild* wide = FastLabBuild(lanes);
+    if (!wide) {
+      std::printf("no %d-lane build on this processor\n", lanes);
+      continue;
+    }
+    const std::vector<float> byWide = run(*wide);
+    ASSERT_EQ(byFour.size(), byWide.size());
+    for (std::size_t i = 0; i < byFour.size(); ++i)
+      ASSERT_EQ(std::memcmp(&byFour[i], &byWide[i], sizeof(float)), 0)
+          << lanes << " lanes, value " << i << ": " << byFour[i] << " against " << byWide[i];
+  }
 }
 
 }  // namespace
