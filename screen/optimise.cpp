@@ -40,6 +40,10 @@ constexpr int Near = 1;
 // than the third cost half a percent on photos seen small, nothing on a TV,
 // and a tenth of the optimiser's time (docs/quality-measure.md).
 constexpr int FlipMisses = 1;
+// And at most this many are judged in a cell: busy photos kept on flipping
+// (half of one's judged flips came after the eighth of their cell), and a
+// picture's time stays bounded for a few thousandths of score.
+constexpr int FlipsPerCell = 12;
 // The error diffusion whose cells are offered as pair changes. Where the
 // eye resolves fine dots (a small picture, 25 pixels a degree) the gentler
 // diffusion in compressed light made better offers; seen on a TV it was
@@ -412,11 +416,12 @@ public:
                 float(g.Weight * g.Taps[std::size_t(dy)] * g.Taps[std::size_t(dx)]);
     }
     FIds.resize(PixelCount);
-    for (int k = 0; k < TZxConvert::CellCount; ++k)
-      for (int i = 0; i < 64; ++i) {
-        const TCellChoice& cell = FCells[std::size_t(k)];
-        FIds[std::size_t(PixelOf(k, i))] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
-      }
+    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+      const TCellChoice& cell = FCells[std::size_t(k)];
+      std::uint8_t* row = &FIds[std::size_t(PixelOf(k, 0))];
+      for (int i = 0; i < 64; ++i)
+        row[(i / 8) * Width + i % 8] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
+    }
     // The blurred screen is kept with a margin that takes whole kernel
     // rows of every pixel and its reflections, so no update is clipped.
     FKernelWidth = (size + 7) / 8 * 8;
@@ -496,7 +501,7 @@ public:
       // The pixels are tried best first by the model's gain, and only those
       // that come closer themselves in it, until FlipMisses in a row fail.
       std::uint64_t tried = 0;
-      for (int missed = 0; missed < FlipMisses;) {
+      for (int missed = 0, judged = 0; missed < FlipMisses && judged < FlipsPerCell; ++judged) {
         if (stale) {
           FlipGains(model, sign, gain);
           for (std::uint64_t left = tried; left != 0; left &= left - 1)
