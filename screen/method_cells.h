@@ -10,12 +10,12 @@
 #include "colour/fast_lab.h"
 #include "screen/methods.h"
 
-// Marks a function with long runs of float operations to be built twice,
-// the second time for AVX2, chosen at load time where the processor has
-// it: the same operations per lane (no fused multiply-add), so the same
+// Marks a function with long runs of float operations to be built again
+// for AVX2 and for AVX-512, the widest the processor has chosen at load
+// time: the same operations per lane (no fused multiply-add), so the same
 // results.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-#define WideClones [[gnu::target_clones("avx2", "default")]]
+#define WideClones [[gnu::target_clones("avx512f", "avx2", "default")]]
 #else
 #define WideClones
 #endif

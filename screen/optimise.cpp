@@ -75,28 +75,37 @@ using TEightAnywhere = float __attribute__((vector_size(32), aligned(alignof(flo
 [[gnu::always_inline]] inline void Load8(TEight& v, const float* p) { v = *reinterpret_cast<const TEightAnywhere*>(p); }
 [[gnu::always_inline]] inline void Store8(float* p, const TEight& v) { *reinterpret_cast<TEightAnywhere*>(p) = v; }
 
-// Four of them: the blurs sum 32 outputs at a time in registers.
+// Sixteen floats as one value: one AVX-512 register, or two AVX ones, or
+// four SSE ones (the compiler splits it).
+using TSixteen = float __attribute__((vector_size(64)));
+using TSixteenAnywhere = float __attribute__((vector_size(64), aligned(alignof(float))));
+[[gnu::always_inline]] inline void Load16(TSixteen& v, const float* p) {
+  v = *reinterpret_cast<const TSixteenAnywhere*>(p);
+}
+[[gnu::always_inline]] inline void Store16(float* p, const TSixteen& v) { *reinterpret_cast<TSixteenAnywhere*>(p) = v; }
+
+// Two of them: the blurs sum 32 outputs at a time in registers.
 constexpr int BlurBlock = 32;
 static_assert(Width % BlurBlock == 0);
 struct TBlock {
-  TEight V[4];
+  TSixteen V[2];
 };
 
 // sum += weight times the 32 values from source.
 [[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
-  for (int v = 0; v < 4; ++v) {
-    TEight value;
-    Load8(value, source + 8 * v);
+  for (int v = 0; v < 2; ++v) {
+    TSixteen value;
+    Load16(value, source + 16 * v);
     sum.V[v] += weight * value;
   }
 }
 
 // sum += weight times (the 32 values from a plus the 32 from b).
 [[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
-  for (int v = 0; v < 4; ++v) {
-    TEight first, second;
-    Load8(first, a + 8 * v);
-    Load8(second, b + 8 * v);
+  for (int v = 0; v < 2; ++v) {
+    TSixteen first, second;
+    Load16(first, a + 16 * v);
+    Load16(second, b + 16 * v);
     sum.V[v] += weight * (first + second);
   }
 }
@@ -111,8 +120,8 @@ WideClones void BlurLine(float* __restrict target, const float* __restrict sourc
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
     AddBlock(sum, source + half + std::size_t(x), taps[half]);
-    for (int v = 0; v < 4; ++v)
-      Store8(target + x + 8 * v, sum.V[v]);
+    for (int v = 0; v < 2; ++v)
+      Store16(target + x + 16 * v, sum.V[v]);
   }
 }
 
@@ -125,10 +134,10 @@ WideClones void BlurColumn(float* __restrict target, const std::vector<const flo
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
     AddBlock(sum, sources[half] + x, weights[half]);
-    for (int v = 0; v < 4; ++v) {
-      TEight old;
-      Load8(old, target + x + 8 * v);
-      Store8(target + x + 8 * v, sum.V[v] + old);
+    for (int v = 0; v < 2; ++v) {
+      TSixteen old;
+      Load16(old, target + x + 16 * v);
+      Store16(target + x + 16 * v, sum.V[v] + old);
     }
   }
 }
@@ -143,11 +152,17 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
   for (int r = 0; r < rows; ++r) {
     float* t = target + std::ptrdiff_t(r) * stride;
     const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
-    for (int x = 0; x < Lanes; x += 8) {
+    for (int x = 0; x + 16 <= Lanes; x += 16) {
+      TSixteen tv, kv;
+      Load16(tv, t + x);
+      Load16(kv, k + x);
+      Store16(t + x, tv + step * kv);
+    }
+    if (Lanes % 16 != 0) {
       TEight tv, kv;
-      Load8(tv, t + x);
-      Load8(kv, k + x);
-      Store8(t + x, tv + step * kv);
+      Load8(tv, t + Lanes - 8);
+      Load8(kv, k + Lanes - 8);
+      Store8(t + Lanes - 8, tv + step * kv);
     }
   }
 }
