@@ -167,20 +167,28 @@ WideClones void AddRows(float* __restrict target, int stride, const float* __res
   }
 }
 
-// Adds steps[j] times the kernel from firsts[j] (rows kernelStride apart),
-// j below count, to rows of a cell's WindowLanes values: each row summed in
-// one register, the changes in their order.
-WideClones void AddKernels(float* __restrict window, int rows, const float* __restrict kernel, int kernelStride,
-                           const std::size_t* firsts, const float* steps, int count) {
-  for (int r = 0; r < rows; ++r) {
-    TEight sum, k;
-    float* row = window + r * WindowLanes;
-    Load8(sum, row);
+// A cell's offer changes pixels of the cell, and is judged on the cell: the
+// kernel at offsets of -7 to 7 pixels, laid out so that one load of sixteen
+// floats takes a changed pixel's kernel on two rows of the cell: at place
+// (7 + dy) * 8 + x0, the kernel at row offset dy and column offsets -x0 to
+// 7 - x0, then the same a row below. Zero beyond the kernel's reach.
+constexpr int PairPlaces = 14 * 8;
+using TKernelPairs = std::array<float, PairPlaces * 16>;
+
+// Adds steps[j] times the kernel pairs from place firsts[j] (pixel j's own
+// row at the cell's first), j below count, to a cell's window (rows of
+// WindowLanes values): two rows in one register, the changes in their order.
+WideClones void AddKernelPairs(float* __restrict window, const TKernelPairs& pairs, const int* firsts,
+                               const float* steps, int count) {
+  for (int r = 0; r < 8; r += 2) {
+    TSixteen sum, k;
+    float* rows = window + r * WindowLanes;
+    Load16(sum, rows);
     for (int j = 0; j < count; ++j) {
-      Load8(k, kernel + firsts[j] + std::size_t(r * kernelStride));
+      Load16(k, &pairs[std::size_t(16 * (firsts[j] + r * 8))]);
       sum += steps[j] * k;
     }
-    Store8(row, sum);
+    Store16(rows, sum);
   }
 }
 
@@ -447,12 +455,16 @@ public:
       for (int dy = 0; dy < size; ++dy)
         std::copy_n(&FKernel[c][std::size_t(dy * size)], size, &FSpreadKernel[c][std::size_t(dy * FKernelWidth)]);
     }
-    FWindowKernelSize = size + 2 * WindowLanes;
     for (int c = 0; c < 3; ++c) {
-      FWindowKernel[c].assign(std::size_t(FWindowKernelSize * FWindowKernelSize), 0.0f);
-      for (int dy = 0; dy < size; ++dy)
-        std::copy_n(&FKernel[c][std::size_t(dy * size)], size,
-                    &FWindowKernel[c][std::size_t((dy + WindowLanes) * FWindowKernelSize + WindowLanes)]);
+      auto at = [&](int dy, int dx) {
+        return std::abs(dy) <= FRadius && std::abs(dx) <= FRadius
+                   ? FKernel[c][std::size_t((dy + FRadius) * size + dx + FRadius)]
+                   : 0.0f;
+      };
+      for (int place = 0; place < PairPlaces; ++place)
+        for (int row = 0; row < 2; ++row)
+          for (int x = 0; x < 8; ++x)
+            FWindowPairs[c][std::size_t(place * 16 + row * 8 + x)] = at(place / 8 - 7 + row, x - place % 8);
     }
     for (int c = 0; c < 3; ++c) {
       FScreen[c].assign(std::size_t(FStride) * std::size_t(Height + 2 * FPad), 0.0f);
@@ -581,20 +593,18 @@ public:
           std::copy_n(&FScreen[c][At(x0, y0 + y)], WindowLanes, &s.Window[c][std::size_t(y * WindowLanes)]);
           std::copy_n(&FSourceLab[c][pixel(y * 8)], WindowLanes, &s.WindowSource[c][std::size_t(y * WindowLanes)]);
         }
-      std::size_t firsts[64];
+      int firsts[64];
       float steps[3][64];
       for (int j = 0; j < count; ++j) {
         const int i = changed[j];
         const auto& to = ids[next[i]];
         const auto& from = ids[FIds[pixel(i)]];
-        // The kernel has a margin of zeros wide enough for any pixel's
-        // offset from a changed pixel of the same cell.
-        firsts[j] = std::size_t((FRadius + WindowLanes - i / 8) * FWindowKernelSize + FRadius + WindowLanes - i % 8);
+        firsts[j] = (7 - i / 8) * 8 + i % 8;
         for (int c = 0; c < 3; ++c)
           steps[c][j] = to[c] - from[c];
       }
       for (int c = 0; c < 3; ++c)
-        AddKernels(s.Window[c].data(), 8, FWindowKernel[c].data(), FWindowKernelSize, firsts, steps[c], count);
+        AddKernelPairs(s.Window[c].data(), FWindowPairs[c], firsts, steps[c], count);
       MeasureWindow(s, 64);
       float change = 0;
       for (int i = 0; i < 64; ++i)
@@ -751,9 +761,9 @@ private:
   TPlanes FSource, FSourceLab, FScreen;
   std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
   int FKernelWidth = 0, FPad = 0, FStride = 0;
-  // The kernel with a margin of WindowLanes zeros, and the window in rows of WindowLanes.
-  std::array<std::vector<float>, 3> FWindowKernel;
-  int FWindowKernelSize = 0;
+  // The kernel near its centre for AddKernelPairs; the window is in rows
+  // of WindowLanes.
+  std::array<TKernelPairs, 3> FWindowPairs;
   std::vector<std::uint8_t> FIds;
   std::vector<float> FDifference;  // CIEDE2000 per pixel of the start screen
   // The pixels the kept offers change, by rows of cells.
