@@ -858,7 +858,8 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   TPlanes blurredSource, blurredScreen;
   std::array<TCellChoices, 2> offers;  // for the upper and the lower half
   std::optional<TOptimiser> optimiser;
-  std::array<double, 2> startTotals{}, endTotals{};
+  std::array<double, 2> startTotals{};
+  std::array<double, 4> endTotals{};
   std::vector<TOptimiser::TScratch> scratch(static_cast<std::size_t>(threads));  // one per thread
 
   // The work before the passes, in an order that keeps the threads busy:
@@ -951,12 +952,15 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
           jobs.Add([&, row](int thread) { optimiser->Flips(scratch[std::size_t(thread)], row); }, std::move(after));
       tasks.push_back({job, row});
     }
-  // The end measured by halves.
-  for (int h = 0; h < 2; ++h)
-    jobs.Add([&, h](int) { endTotals[std::size_t(h)] = optimiser->Total(h * Height / 2, Height / 2); },
-             within(h * Half, h * Half + Half - 1));
+  // The end measured by quarters, so both threads share the last of it.
+  constexpr int Quarter = CellRows / 4;
+  for (int q = 0; q < 4; ++q)
+    jobs.Add([&, q](int) { endTotals[std::size_t(q)] = optimiser->Total(q * Height / 4, Height / 4); },
+             within(q * Quarter, q * Quarter + Quarter - 1));
   jobs.Run(threads);
-  return endTotals[0] + endTotals[1] < startTotals[0] + startTotals[1] ? optimiser->Cells() : start;
+  return (endTotals[0] + endTotals[1]) + (endTotals[2] + endTotals[3]) < startTotals[0] + startTotals[1]
+             ? optimiser->Cells()
+             : start;
 }
 
 }  // namespace
