@@ -52,6 +52,8 @@ void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n
   Widest().DeltaE2000To(first, second, out, n);
 }
 
+std::size_t FastLabGroup() { return HasSixteen ? 16 : HasEight ? 8 : 4; }
+
 const TFastLabBuild* FastLabBuild(int lanes) {
   switch (lanes) {
   case 4: return &Four;

@@ -43,6 +43,10 @@ void DeltaE2000Fast(TConstPlanes3 first, TConstPlanes3 second, float* out, std::
 // out[i] = CIEDE2000 between colour i of first and one colour.
 void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
 
+// How many colours the functions above take at once on this processor (4,
+// 8 or 16): n a multiple of it leaves no partial group to pad.
+std::size_t FastLabGroup();
+
 // One build of the functions above (lanes 4, 8 or 16), for the tests and
 // benchmarks that compare them; nullptr where this build or processor lacks it.
 struct TFastLabBuild {

@@ -61,7 +61,6 @@ std::vector<TScielabGaussian> ChannelFilter(const TGaussianSpec (&specs)[N], dou
   return channel;
 }
 
-
 using TPlane = std::vector<double>;
 
 // One separable Gaussian: rows first, then columns, each through a line

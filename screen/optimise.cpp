@@ -382,9 +382,9 @@ public:
   // A cell, or a flip's window before and after.
   static constexpr std::size_t WindowMost = 64;
   static_assert(2 * (2 * Near + 1) * (2 * Near + 1) <= WindowMost);
-  // Room for that in whole groups of eight, so the measure never takes a
-  // partial group.
-  static constexpr std::size_t WindowRoom = (WindowMost + 7) / 8 * 8;
+  // Room for that in whole groups of the measure (16 colours at most), so
+  // it never pads a partial group.
+  static constexpr std::size_t WindowRoom = (WindowMost + 15) / 16 * 16;
 
   // What judging a change works in: one per thread, zeroed at first.
   struct TScratch {
@@ -677,7 +677,7 @@ private:
     float lab[3][WindowRoom];
     // The last group is measured whole: past n it holds colours of earlier
     // windows (or the zeros the scratch starts with), never garbage.
-    const std::size_t whole = (n + 7) / 8 * 8;
+    const std::size_t group = FastLabGroup(), whole = (n + group - 1) / group * group;
     ToLab({s.Window[0].data(), s.Window[1].data(), s.Window[2].data()}, {lab[0], lab[1], lab[2]}, whole);
     DeltaE2000Fast({lab[0], lab[1], lab[2]},
                    {s.WindowSource[0].data(), s.WindowSource[1].data(), s.WindowSource[2].data()},
