@@ -178,18 +178,23 @@ using TKernelPairs = std::array<float, PairPlaces * 16>;
 // Adds steps[j] times the kernel pairs from place firsts[j] (pixel j's own
 // row at the cell's first), j below count, to a cell's window (rows of
 // WindowLanes values): two rows in one register, the changes in their order.
+// The four pairs of rows are summed side by side, so the additions need not
+// wait for each other.
 WideClones void AddKernelPairs(float* __restrict window, const TKernelPairs& pairs, const int* firsts,
                                const float* steps, int count) {
-  for (int r = 0; r < 8; r += 2) {
-    TSixteen sum, k;
-    float* rows = window + r * WindowLanes;
-    Load16(sum, rows);
-    for (int j = 0; j < count; ++j) {
-      Load16(k, &pairs[std::size_t(16 * (firsts[j] + r * 8))]);
-      sum += steps[j] * k;
+  TSixteen sums[4];
+  for (int r = 0; r < 4; ++r)
+    Load16(sums[r], window + r * 16);
+  for (int j = 0; j < count; ++j) {
+    const float* kernel = &pairs[std::size_t(16 * firsts[j])];
+    for (int r = 0; r < 4; ++r) {
+      TSixteen k;
+      Load16(k, kernel + r * 16 * 16);
+      sums[r] += steps[j] * k;
     }
-    Store16(rows, sum);
   }
+  for (int r = 0; r < 4; ++r)
+    Store16(window + r * 16, sums[r]);
 }
 
 // Taps below a millionth (the narrow Gaussians' far ends) are left out of
