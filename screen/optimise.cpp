@@ -84,25 +84,27 @@ using TSixteenAnywhere = float __attribute__((vector_size(64), aligned(alignof(f
 }
 [[gnu::always_inline]] inline void Store16(float* p, const TSixteen& v) { *reinterpret_cast<TSixteenAnywhere*>(p) = v; }
 
-// Two of them: the blurs sum 32 outputs at a time in registers.
-constexpr int BlurBlock = 32;
+// Four of them: the blurs sum 64 outputs at a time in registers, four
+// sums side by side.
+constexpr int BlurBlock = 64;
+constexpr int BlurValues = BlurBlock / 16;
 static_assert(Width % BlurBlock == 0);
 struct TBlock {
-  TSixteen V[2];
+  TSixteen V[BlurValues];
 };
 
-// sum += weight times the 32 values from source.
+// sum += weight times the BlurBlock values from source.
 [[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
-  for (int v = 0; v < 2; ++v) {
+  for (int v = 0; v < BlurValues; ++v) {
     TSixteen value;
     Load16(value, source + 16 * v);
     sum.V[v] += weight * value;
   }
 }
 
-// sum += weight times (the 32 values from a plus the 32 from b).
+// sum += weight times (the BlurBlock values from a plus those from b).
 [[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
-  for (int v = 0; v < 2; ++v) {
+  for (int v = 0; v < BlurValues; ++v) {
     TSixteen first, second;
     Load16(first, a + 16 * v);
     Load16(second, b + 16 * v);
@@ -120,7 +122,7 @@ WideClones void BlurLine(float* __restrict target, const float* __restrict sourc
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
     AddBlock(sum, source + half + std::size_t(x), taps[half]);
-    for (int v = 0; v < 2; ++v)
+    for (int v = 0; v < BlurValues; ++v)
       Store16(target + x + 16 * v, sum.V[v]);
   }
 }
@@ -134,7 +136,7 @@ WideClones void BlurColumn(float* __restrict target, const std::vector<const flo
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
     AddBlock(sum, sources[half] + x, weights[half]);
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < BlurValues; ++v) {
       TSixteen old;
       Load16(old, target + x + 16 * v);
       Store16(target + x + 16 * v, sum.V[v] + old);
