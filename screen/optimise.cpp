@@ -361,6 +361,16 @@ WideClones void FlipGains(const TCellModel& m, const float (&sign)[64], float (&
   }
 }
 
+// The sum of n values (n a multiple of 8), in eight running sums so the
+// additions need not wait for each other.
+double Sum(const float* values, std::size_t n) {
+  double sums[8] = {};
+  for (std::size_t i = 0; i < n; i += 8)
+    for (int j = 0; j < 8; ++j)
+      sums[j] += values[i + std::size_t(j)];
+  return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
 // A gain that marks a pixel already tried: never below zero.
 constexpr float Tried = 1.0f;
 
@@ -487,20 +497,14 @@ public:
     ToLab({&FSource[0][first], &FSource[1][first], &FSource[2][first]},
           {&FSourceLab[0][first], &FSourceLab[1][first], &FSourceLab[2][first]}, n);
     Differences(firstRow, rows, &FDifference[first]);
-    double total = 0;
-    for (std::size_t i = first; i < first + n; ++i)
-      total += FDifference[i];
-    return total;
+    return Sum(&FDifference[first], n);
   }
 
   // The S-CIELAB total of the current screen over rows of pixels.
   double Total(int firstRow, int rows) const {
     std::vector<float> differences(std::size_t(rows * Width));
     Differences(firstRow, rows, differences.data());
-    double total = 0;
-    for (float d : differences)
-      total += d;
-    return total;
+    return Sum(differences.data(), differences.size());
   }
 
   // Offers every pixel of every two-colour cell of a row of cells a flip.
