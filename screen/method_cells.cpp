@@ -135,11 +135,16 @@ void TSourcePlanes::Convert(const TWorkImage& source, int firstRow, int rows) {
 
 TMethodScreen EncodeCells(const TCellChoices& cells) {
   TWorkImage picture;
+  // Row by row from one pointer: a write through Data() for each pixel,
+  // worked out from the pixel's number, took six times as long.
+  TColour* const pixels = picture.Data();
   for (int k = 0; k < TZxConvert::CellCount; ++k) {
     const TCellChoice& cell = cells[std::size_t(k)];
-    const TColour first = ColourOfId(cell.First), second = ColourOfId(cell.Second);
-    for (int i = 0; i < 64; ++i)
-      picture.Data()[PixelOf(k, i)] = (cell.Mask >> i) & 1 ? second : first;
+    const TColour colours[2] = {ColourOfId(cell.First), ColourOfId(cell.Second)};
+    TColour* row = pixels + PixelOf(k, 0);
+    for (int y = 0; y < 8; ++y, row += TWorkImage::ScreenWidth)
+      for (int x = 0; x < 8; ++x)
+        row[x] = colours[(cell.Mask >> (y * 8 + x)) & 1];
   }
   TZxConvert encoder;
   encoder.LoadImage(picture);
