@@ -75,8 +75,9 @@ using TEightAnywhere = float __attribute__((vector_size(32), aligned(alignof(flo
 [[gnu::always_inline]] inline void Load8(TEight& v, const float* p) { v = *reinterpret_cast<const TEightAnywhere*>(p); }
 [[gnu::always_inline]] inline void Store8(float* p, const TEight& v) { *reinterpret_cast<TEightAnywhere*>(p) = v; }
 
-// Sixteen floats as one value: one AVX-512 register, or two AVX ones, or
-// four SSE ones (the compiler splits it).
+// Sixteen floats as one value: one AVX-512 register. Only the functions
+// built for AVX-512 use it: elsewhere the compiler splits such a value
+// through memory.
 using TSixteen = float __attribute__((vector_size(64)));
 using TSixteenAnywhere = float __attribute__((vector_size(64), aligned(alignof(float))));
 [[gnu::always_inline]] inline void Load16(TSixteen& v, const float* p) {
@@ -84,30 +85,59 @@ using TSixteenAnywhere = float __attribute__((vector_size(64), aligned(alignof(f
 }
 [[gnu::always_inline]] inline void Store16(float* p, const TSixteen& v) { *reinterpret_cast<TSixteenAnywhere*>(p) = v; }
 
-// Four of them: the blurs sum 64 outputs at a time in registers, four
-// sums side by side.
-constexpr int BlurBlock = 64;
-constexpr int BlurValues = BlurBlock / 16;
-static_assert(Width % BlurBlock == 0);
-struct TBlock {
-  TSixteen V[BlurValues];
+// The widest values each build works in: W floats as one value.
+template <int W>
+struct TWide;
+template <>
+struct TWide<8> {
+  using T = TEight;
+  static void Load(T& v, const float* p) { Load8(v, p); }
+  static void Store(float* p, const T& v) { Store8(p, v); }
+};
+template <>
+struct TWide<16> {
+  using T = TSixteen;
+  static void Load(T& v, const float* p) { Load16(v, p); }
+  static void Store(float* p, const T& v) { Store16(p, v); }
 };
 
-// sum += weight times the BlurBlock values from source.
-[[gnu::always_inline]] inline void AddBlock(TBlock& sum, const float* source, float weight) {
-  for (int v = 0; v < BlurValues; ++v) {
-    TSixteen value;
-    Load16(value, source + 16 * v);
+// The kernels below come in two builds: values of sixteen floats for
+// processors with AVX-512, of eight (AVX2, or two SSE registers) for the
+// others; each works every value out alike, so they give the same bits.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NarrowClones [[gnu::target_clones("avx2", "default")]]
+#define SixteenBuild [[gnu::target("avx512f")]]
+const bool UseSixteen = __builtin_cpu_supports("avx512f");
+#else
+#define NarrowClones
+#define SixteenBuild
+const bool UseSixteen = false;
+#endif
+
+// Four values side by side: the blurs sum 4 W outputs at a time in
+// registers.
+template <int W>
+struct TBlock {
+  typename TWide<W>::T V[4];
+};
+
+// sum += weight times the 4 W values from source.
+template <int W>
+[[gnu::always_inline]] inline void AddBlock(TBlock<W>& sum, const float* source, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    typename TWide<W>::T value;
+    TWide<W>::Load(value, source + W * v);
     sum.V[v] += weight * value;
   }
 }
 
-// sum += weight times (the BlurBlock values from a plus those from b).
-[[gnu::always_inline]] inline void AddPair(TBlock& sum, const float* a, const float* b, float weight) {
-  for (int v = 0; v < BlurValues; ++v) {
-    TSixteen first, second;
-    Load16(first, a + 16 * v);
-    Load16(second, b + 16 * v);
+// sum += weight times (the 4 W values from a plus those from b).
+template <int W>
+[[gnu::always_inline]] inline void AddPair(TBlock<W>& sum, const float* a, const float* b, float weight) {
+  for (int v = 0; v < 4; ++v) {
+    typename TWide<W>::T first, second;
+    TWide<W>::Load(first, a + W * v);
+    TWide<W>::Load(second, b + W * v);
     sum.V[v] += weight * (first + second);
   }
 }
@@ -115,58 +145,95 @@ struct TBlock {
 // target[x] = sum of taps[k] * source[x + k] over a row. The blurs' taps are
 // symmetric (an odd number of them), so each pair of mirrored taps takes one
 // multiply.
-WideClones void BlurLine(float* __restrict target, const float* __restrict source, const std::vector<float>& taps) {
+template <int W>
+[[gnu::always_inline]] inline void BlurLineBody(float* __restrict target, const float* __restrict source,
+                                                const std::vector<float>& taps) {
+  static_assert(Width % (4 * W) == 0);
   const std::size_t count = taps.size(), half = count / 2;
-  for (int x = 0; x < Width; x += BlurBlock) {
-    TBlock sum{};
+  for (int x = 0; x < Width; x += 4 * W) {
+    TBlock<W> sum{};
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, source + k + std::size_t(x), source + (count - 1 - k) + std::size_t(x), taps[k]);
     AddBlock(sum, source + half + std::size_t(x), taps[half]);
-    for (int v = 0; v < BlurValues; ++v)
-      Store16(target + x + 16 * v, sum.V[v]);
+    for (int v = 0; v < 4; ++v)
+      TWide<W>::Store(target + x + W * v, sum.V[v]);
   }
+}
+NarrowClones void BlurLine8(float* target, const float* source, const std::vector<float>& taps) {
+  BlurLineBody<8>(target, source, taps);
+}
+SixteenBuild void BlurLine16(float* target, const float* source, const std::vector<float>& taps) {
+  BlurLineBody<16>(target, source, taps);
+}
+void BlurLine(float* target, const float* source, const std::vector<float>& taps) {
+  UseSixteen ? BlurLine16(target, source, taps) : BlurLine8(target, source, taps);
 }
 
 // target (one row) += the sum of weights[k] times the row sources[k].
-WideClones void BlurColumn(float* __restrict target, const std::vector<const float*>& sources,
-                           const std::vector<float>& weights) {
+template <int W>
+[[gnu::always_inline]] inline void BlurColumnBody(float* __restrict target, const std::vector<const float*>& sources,
+                                                  const std::vector<float>& weights) {
   const std::size_t count = weights.size(), half = count / 2;
-  for (int x = 0; x < Width; x += BlurBlock) {
-    TBlock sum{};
+  for (int x = 0; x < Width; x += 4 * W) {
+    TBlock<W> sum{};
     for (std::size_t k = 0; k < half; ++k)
       AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
     AddBlock(sum, sources[half] + x, weights[half]);
-    for (int v = 0; v < BlurValues; ++v) {
-      TSixteen old;
-      Load16(old, target + x + 16 * v);
-      Store16(target + x + 16 * v, sum.V[v] + old);
+    for (int v = 0; v < 4; ++v) {
+      typename TWide<W>::T old;
+      TWide<W>::Load(old, target + x + W * v);
+      TWide<W>::Store(target + x + W * v, sum.V[v] + old);
     }
   }
+}
+NarrowClones void BlurColumn8(float* target, const std::vector<const float*>& sources,
+                              const std::vector<float>& weights) {
+  BlurColumnBody<8>(target, sources, weights);
+}
+SixteenBuild void BlurColumn16(float* target, const std::vector<const float*>& sources,
+                               const std::vector<float>& weights) {
+  BlurColumnBody<16>(target, sources, weights);
+}
+void BlurColumn(float* target, const std::vector<const float*>& sources, const std::vector<float>& weights) {
+  UseSixteen ? BlurColumn16(target, sources, weights) : BlurColumn8(target, sources, weights);
 }
 
 // Adds step times rows of Lanes kernel values (rows kernelStride apart) to
 // rows of a plane (stride apart): whole rows of a fixed width, so they
 // vectorise without remainders (kernels are padded with zeros).
-template <int Lanes>
-WideClones void AddRows(float* __restrict target, int stride, const float* __restrict kernel, int kernelStride,
-                        int rows, float step) {
+template <int Lanes, int W>
+[[gnu::always_inline]] inline void AddRowsBody(float* __restrict target, int stride, const float* __restrict kernel,
+                                               int kernelStride, int rows, float step) {
   static_assert(Lanes % 8 == 0);
   for (int r = 0; r < rows; ++r) {
     float* t = target + std::ptrdiff_t(r) * stride;
     const float* k = kernel + std::ptrdiff_t(r) * kernelStride;
-    for (int x = 0; x + 16 <= Lanes; x += 16) {
-      TSixteen tv, kv;
-      Load16(tv, t + x);
-      Load16(kv, k + x);
-      Store16(t + x, tv + step * kv);
+    for (int x = 0; x + W <= Lanes; x += W) {
+      typename TWide<W>::T tv, kv;
+      TWide<W>::Load(tv, t + x);
+      TWide<W>::Load(kv, k + x);
+      TWide<W>::Store(t + x, tv + step * kv);
     }
-    if (Lanes % 16 != 0) {
+    if (Lanes % W != 0) {
       TEight tv, kv;
       Load8(tv, t + Lanes - 8);
       Load8(kv, k + Lanes - 8);
       Store8(t + Lanes - 8, tv + step * kv);
     }
   }
+}
+template <int Lanes>
+NarrowClones void AddRows8(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
+  AddRowsBody<Lanes, 8>(target, stride, kernel, kernelStride, rows, step);
+}
+template <int Lanes>
+SixteenBuild void AddRows16(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
+  AddRowsBody<Lanes, 16>(target, stride, kernel, kernelStride, rows, step);
+}
+template <int Lanes>
+void AddRows(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
+  UseSixteen ? AddRows16<Lanes>(target, stride, kernel, kernelStride, rows, step)
+             : AddRows8<Lanes>(target, stride, kernel, kernelStride, rows, step);
 }
 
 // A cell's offer changes pixels of the cell, and is judged on the cell: the
@@ -179,24 +246,41 @@ using TKernelPairs = std::array<float, PairPlaces * 16>;
 
 // Adds steps[j] times the kernel pairs from place firsts[j] (pixel j's own
 // row at the cell's first), j below count, to a cell's window (rows of
-// WindowLanes values): two rows in one register, the changes in their order.
-// The four pairs of rows are summed side by side, so the additions need not
-// wait for each other.
-WideClones void AddKernelPairs(float* __restrict window, const TKernelPairs& pairs, const int* firsts,
-                               const float* steps, int count) {
-  TSixteen sums[4];
-  for (int r = 0; r < 4; ++r)
-    Load16(sums[r], window + r * 16);
+// WindowLanes values): W values of a pair of rows in one register, the
+// changes in their order. The cell's rows are summed side by side, so the
+// additions need not wait for each other.
+template <int W>
+[[gnu::always_inline]] inline void AddKernelPairsBody(float* __restrict window, const TKernelPairs& pairs,
+                                                      const int* firsts, const float* steps, int count) {
+  constexpr int Values = 64 / W;
+  typename TWide<W>::T sums[Values];
+  for (int r = 0; r < Values; ++r)
+    TWide<W>::Load(sums[r], window + r * W);
   for (int j = 0; j < count; ++j) {
     const float* kernel = &pairs[std::size_t(16 * firsts[j])];
-    for (int r = 0; r < 4; ++r) {
-      TSixteen k;
-      Load16(k, kernel + r * 16 * 16);
+#pragma GCC unroll 8
+    for (int r = 0; r < Values; ++r) {
+      // Value r holds window values r W to r W + W - 1: pair of rows
+      // r W / 16, from its place's first value on.
+      typename TWide<W>::T k;
+      TWide<W>::Load(k, kernel + (r * W / 16) * 16 * 16 + r * W % 16);
       sums[r] += steps[j] * k;
     }
   }
-  for (int r = 0; r < 4; ++r)
-    Store16(window + r * 16, sums[r]);
+  for (int r = 0; r < Values; ++r)
+    TWide<W>::Store(window + r * W, sums[r]);
+}
+NarrowClones void AddKernelPairs8(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps,
+                                  int count) {
+  AddKernelPairsBody<8>(window, pairs, firsts, steps, count);
+}
+SixteenBuild void AddKernelPairs16(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps,
+                                   int count) {
+  AddKernelPairsBody<16>(window, pairs, firsts, steps, count);
+}
+void AddKernelPairs(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps, int count) {
+  UseSixteen ? AddKernelPairs16(window, pairs, firsts, steps, count)
+             : AddKernelPairs8(window, pairs, firsts, steps, count);
 }
 
 // Taps below a millionth (the narrow Gaussians' far ends) are left out of
