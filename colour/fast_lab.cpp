@@ -10,35 +10,37 @@
 #undef FastLabSpace
 
 #if defined(TESSELLON_FAST_LAB_WIDE)
-#define DeclareBuild(Space)                                                              \
-  namespace Space {                                                                      \
-  void XyzToLab(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);                         \
-  void DeltaE2000(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n); \
-  void DeltaE2000(TConstPlanes3 first, TLabF second, float* out, std::size_t n);         \
-  }
-DeclareBuild(FastLab8) DeclareBuild(FastLab16)
-#undef DeclareBuild
+namespace FastLab8 {
+void XyzToLab(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
+void DeltaE2000(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
+void DeltaE2000(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+}  // namespace FastLab8
+namespace FastLab16 {
+void XyzToLab(TConstPlanes3 xyz, TPlanes3 lab, std::size_t n);
+void DeltaE2000(TConstPlanes3 first, TConstPlanes3 second, float* out, std::size_t n);
+void DeltaE2000(TConstPlanes3 first, TLabF second, float* out, std::size_t n);
+}  // namespace FastLab16
 #endif
 
-    namespace {
+namespace {
 
-#define Build(Space) \
-  TFastLabBuild { Space::XyzToLab, Space::DeltaE2000, Space::DeltaE2000 }
-  const TFastLabBuild Four = Build(FastLab4);
+const TFastLabBuild Four{FastLab4::XyzToLab, FastLab4::DeltaE2000, FastLab4::DeltaE2000};
 #if defined(TESSELLON_FAST_LAB_WIDE)
-  const TFastLabBuild Eight = Build(FastLab8), Sixteen = Build(FastLab16);
-  const bool HasEight = __builtin_cpu_supports("avx2"), HasSixteen = __builtin_cpu_supports("avx512f");
+const TFastLabBuild Eight{FastLab8::XyzToLab, FastLab8::DeltaE2000, FastLab8::DeltaE2000};
+const TFastLabBuild Sixteen{FastLab16::XyzToLab, FastLab16::DeltaE2000, FastLab16::DeltaE2000};
+// (The processor's features may be asked before libgcc's own constructor ran.)
+const bool HasEight = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool HasSixteen = __builtin_cpu_supports("avx512f");
 #else
 const TFastLabBuild &Eight = Four, &Sixteen = Four;
 const bool HasEight = false, HasSixteen = false;
 #endif
-#undef Build
 
-  // The widest build the processor runs.
-  const TFastLabBuild& Widest() {
-    static const TFastLabBuild& widest = HasSixteen ? Sixteen : HasEight ? Eight : Four;
-    return widest;
-  }
+// The widest build the processor runs.
+const TFastLabBuild& Widest() {
+  static const TFastLabBuild& widest = HasSixteen ? Sixteen : HasEight ? Eight : Four;
+  return widest;
+}
 
 }  // namespace
 

@@ -107,7 +107,7 @@ struct TWide<16> {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
 #define NarrowClones [[gnu::target_clones("avx2", "default")]]
 #define SixteenBuild [[gnu::target("avx512f")]]
-const bool UseSixteen = __builtin_cpu_supports("avx512f");
+const bool UseSixteen = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 #else
 #define NarrowClones
 #define SixteenBuild
