@@ -36,9 +36,11 @@ const TFastLabBuild &Eight = Four, &Sixteen = Four;
 const bool HasEight = false, HasSixteen = false;
 #endif
 
-// The widest build the processor runs.
+// The lanes of the widest build the processor runs.
+int WidestLanes() { return HasSixteen ? 16 : HasEight ? 8 : 4; }
+
 const TFastLabBuild& Widest() {
-  static const TFastLabBuild& widest = HasSixteen ? Sixteen : HasEight ? Eight : Four;
+  static const TFastLabBuild& widest = *FastLabBuild(WidestLanes());
   return widest;
 }
 
@@ -54,7 +56,7 @@ void DeltaE2000Fast(TConstPlanes3 first, TLabF second, float* out, std::size_t n
   Widest().DeltaE2000To(first, second, out, n);
 }
 
-std::size_t FastLabGroup() { return HasSixteen ? 16 : HasEight ? 8 : 4; }
+std::size_t FastLabGroup() { return std::size_t(WidestLanes()); }
 
 const TFastLabBuild* FastLabBuild(int lanes) {
   switch (lanes) {
