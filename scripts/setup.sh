@@ -62,8 +62,10 @@ case "$action" in
     export QT_QPA_PLATFORM=offscreen
     build build
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # Once more under the sanitizers; benchmarks add nothing there.
-    build build-asan -DTESSELLON_SANITIZE=ON -DTESSELLON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    # Once more under the sanitizers; benchmarks add nothing there. At -Og,
+    # as unoptimised code took these tests twice as long.
+    build build-asan -DTESSELLON_SANITIZE=ON -DTESSELLON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+      "-DCMAKE_CXX_FLAGS_DEBUG=-g -Og"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     if [[ -x scripts/fuzz.sh ]]; then scripts/fuzz.sh; fi
