@@ -45,19 +45,26 @@ using TLane = float __attribute__((vector_size(16)));
 constexpr int LocalWidth = 12, LocalHeight = 10, LocalLeft = 2;
 using TLocal = std::array<std::array<TLane, LocalWidth>, LocalHeight>;
 
-// The whole picture's carried error, with two columns and rows of margin.
+// The carried error of a row of cells and of the two pixel rows below it,
+// with two columns of margin: all that diffusion still reads. Small enough
+// to stay in the cache, and nothing to clear but the rows it moves on from.
 class TErrorField {
 public:
-  TErrorField() : FCells(std::size_t(Stride) * (Height + 2)) {}
-  void Load(int x0, int y0, TLocal& local) const {
+  TErrorField() : FCells(std::size_t(Stride) * LocalHeight) {}
+  void Load(int x0, TLocal& local) const {
     for (int r = 0; r < LocalHeight; ++r)
       for (int c = 0; c < LocalWidth; ++c)
-        local[r][c] = FCells[Index(x0 + c - LocalLeft, y0 + r)];
+        local[r][c] = FCells[Index(x0 + c - LocalLeft, r)];
   }
-  void Store(int x0, int y0, const TLocal& local) {
+  void Store(int x0, const TLocal& local) {
     for (int r = 0; r < LocalHeight; ++r)
       for (int c = 0; c < LocalWidth; ++c)
-        FCells[Index(x0 + c - LocalLeft, y0 + r)] = local[r][c];
+        FCells[Index(x0 + c - LocalLeft, r)] = local[r][c];
+  }
+  // On to the next row of cells: the rows below this one become its first.
+  void NextRow() {
+    std::copy_n(&FCells[Index(-2, 8)], 2 * Stride, &FCells[Index(-2, 0)]);
+    std::fill(&FCells[Index(-2, 2)], FCells.data() + FCells.size(), TLane{});
   }
 
 private:
@@ -250,7 +257,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   TTrials trials;
   for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
     const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-    field.Load(x0, y0, start);
+    field.Load(x0, start);
 
     // The targets as the cell starts, for choosing the pairs to try.
     std::array<TLane, 64> targets;
@@ -357,7 +364,9 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
       for (auto& row : start)
         for (int c = 0; c < LocalLeft; ++c)
           row[c] = TLane{};
-    field.Store(x0, y0, start);
+    field.Store(x0, start);
+    if (x0 + 8 >= Width)
+      field.NextRow();
   }
   return cells;
 }

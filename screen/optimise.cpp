@@ -683,10 +683,15 @@ public:
       // source's CIELAB there: rows one after another as the cell's pixels
       // are numbered.
       const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+      // (Eight floats in one move: a copy of them went through memmove.)
+      static_assert(WindowLanes == 8);
       for (int c = 0; c < 3; ++c)
         for (int y = 0; y < 8; ++y) {
-          std::copy_n(&FScreen[c][At(x0, y0 + y)], WindowLanes, &s.Window[c][std::size_t(y * WindowLanes)]);
-          std::copy_n(&FSourceLab[c][pixel(y * 8)], WindowLanes, &s.WindowSource[c][std::size_t(y * WindowLanes)]);
+          TEight v;
+          Load8(v, &FScreen[c][At(x0, y0 + y)]);
+          Store8(&s.Window[c][std::size_t(y * WindowLanes)], v);
+          Load8(v, &FSourceLab[c][pixel(y * 8)]);
+          Store8(&s.WindowSource[c][std::size_t(y * WindowLanes)], v);
         }
       int firsts[64];
       float steps[3][64];
