@@ -480,8 +480,12 @@ WideClones int Best(const float (&gain)[64]) {
 
 class TOptimiser {
 public:
-  // A cell, or a flip's window before and after.
-  static constexpr std::size_t WindowMost = 64;
+  // The cells whose offers are measured in one go: one cell's measure is a
+  // chain of dependent steps, and several side by side keep the processor
+  // busy while each waits.
+  static constexpr int OfferBatch = 4;
+  // Those cells, or a flip's window before and after.
+  static constexpr std::size_t WindowMost = 64 * OfferBatch;
   static_assert(2 * (2 * Near + 1) * (2 * Near + 1) <= WindowMost);
   // Room for that in whole groups of the measure (16 colours at most), so
   // it never pads a partial group.
@@ -663,59 +667,79 @@ public:
   // then puts the kept offers into the blurred screen.
   void CellMoves(TScratch& s, int band, const TCellChoices& proposal) {
     const auto& ids = IdColours().Opponent;
-    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
-      const TCellChoice& offer = proposal[std::size_t(k)];
-      // Where pixel i of the cell is in the planes.
-      const std::size_t first = std::size_t(PixelOf(k, 0));
-      auto pixel = [first](int i) { return first + std::size_t((i / 8) * Width + i % 8); };
-      // The pixels the offer changes, listed without a branch (whether a
-      // pixel changes is as good as random).
-      int changed[64], count = 0;
-      std::uint8_t next[64];
-      for (int i = 0; i < 64; ++i) {
-        next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
-        changed[count] = i;
-        count += next[i] != FIds[pixel(i)];
-      }
-      if (count == 0)
-        continue;
-      // The blurred screen on the cell with the offer in place, and the
-      // source's CIELAB there: rows one after another as the cell's pixels
-      // are numbered.
-      const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-      // (Eight floats in one move: a copy of them went through memmove.)
-      static_assert(WindowLanes == 8);
-      for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < 8; ++y) {
-          TEight v;
-          Load8(v, &FScreen[c][At(x0, y0 + y)]);
-          Store8(&s.Window[c][std::size_t(y * WindowLanes)], v);
-          Load8(v, &FSourceLab[c][pixel(y * 8)]);
-          Store8(&s.WindowSource[c][std::size_t(y * WindowLanes)], v);
+    // Per cell of a batch: the cell, the pixels the offer changes and what
+    // they become; each cell's window is the batch's 64 values from 64 slot.
+    struct TOffer {
+      int Cell, Count;
+      int Changed[64];
+      std::uint8_t Next[64];
+    };
+    std::array<TOffer, OfferBatch> batch;
+    // Where pixel i of cell k is in the planes.
+    auto pixel = [](int k, int i) { return std::size_t(PixelOf(k, 0)) + std::size_t((i / 8) * Width + i % 8); };
+    for (int from = band * CellColumns, end = from + CellColumns; from < end;) {
+      int slots = 0;
+      for (; from < end && slots < OfferBatch; ++from) {
+        const int k = from;
+        const TCellChoice& offer = proposal[std::size_t(k)];
+        TOffer& o = batch[std::size_t(slots)];
+        // The pixels the offer changes, listed without a branch (whether a
+        // pixel changes is as good as random).
+        int count = 0;
+        for (int i = 0; i < 64; ++i) {
+          o.Next[i] = (offer.Mask >> i) & 1 ? offer.Second : offer.First;
+          o.Changed[count] = i;
+          count += o.Next[i] != FIds[pixel(k, i)];
         }
-      int firsts[64];
-      float steps[3][64];
-      for (int j = 0; j < count; ++j) {
-        const int i = changed[j];
-        const auto& to = ids[next[i]];
-        const auto& from = ids[FIds[pixel(i)]];
-        firsts[j] = (7 - i / 8) * 8 + i % 8;
+        if (count == 0)
+          continue;
+        o.Cell = k, o.Count = count;
+        // The blurred screen on the cell with the offer in place, and the
+        // source's CIELAB there: rows one after another as the cell's
+        // pixels are numbered (eight floats in one move: a copy of them
+        // went through memmove).
+        const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+        const std::size_t window = std::size_t(slots * 64);
+        static_assert(WindowLanes == 8);
         for (int c = 0; c < 3; ++c)
-          steps[c][j] = to[c] - from[c];
+          for (int y = 0; y < 8; ++y) {
+            TEight v;
+            Load8(v, &FScreen[c][At(x0, y0 + y)]);
+            Store8(&s.Window[c][window + std::size_t(y * WindowLanes)], v);
+            Load8(v, &FSourceLab[c][pixel(k, y * 8)]);
+            Store8(&s.WindowSource[c][window + std::size_t(y * WindowLanes)], v);
+          }
+        int firsts[64];
+        float steps[3][64];
+        for (int j = 0; j < count; ++j) {
+          const int i = o.Changed[j];
+          const auto& to = ids[o.Next[i]];
+          const auto& was = ids[FIds[pixel(k, i)]];
+          firsts[j] = (7 - i / 8) * 8 + i % 8;
+          for (int c = 0; c < 3; ++c)
+            steps[c][j] = to[c] - was[c];
+        }
+        for (int c = 0; c < 3; ++c)
+          AddKernelPairs(&s.Window[c][window], FWindowPairs[c], firsts, steps[c], count);
+        ++slots;
       }
-      for (int c = 0; c < 3; ++c)
-        AddKernelPairs(s.Window[c].data(), FWindowPairs[c], firsts, steps[c], count);
-      MeasureWindow(s, 64);
-      float change = 0;
-      for (int i = 0; i < 64; ++i)
-        change += s.WindowDifference[std::size_t(i)] - FDifference[pixel(i)];
-      if (change >= 0)
+      if (slots == 0)
         continue;
-      FCells[std::size_t(k)] = offer;
-      for (int j = 0; j < count; ++j) {
-        const std::size_t p = pixel(changed[j]);
-        FMoves[std::size_t(band)].push_back({p, FIds[p], next[changed[j]]});
-        FIds[p] = next[changed[j]];
+      MeasureWindow(s, std::size_t(slots * 64));
+      for (int slot = 0; slot < slots; ++slot) {
+        const TOffer& o = batch[std::size_t(slot)];
+        const int k = o.Cell;
+        float change = 0;
+        for (int i = 0; i < 64; ++i)
+          change += s.WindowDifference[std::size_t(slot * 64 + i)] - FDifference[pixel(k, i)];
+        if (change >= 0)
+          continue;
+        FCells[std::size_t(k)] = proposal[std::size_t(k)];
+        for (int j = 0; j < o.Count; ++j) {
+          const std::size_t p = pixel(k, o.Changed[j]);
+          FMoves[std::size_t(band)].push_back({p, FIds[p], o.Next[o.Changed[j]]});
+          FIds[p] = o.Next[o.Changed[j]];
+        }
       }
     }
   }
