@@ -4,7 +4,8 @@
 // (judged on the cell against the start screen, every cell on its own, and
 // the offers kept are applied together), then
 // pixels a flip to their cell's other colour (judged on the 3 x 3 pixels
-// around each, one after another, the most promising of each cell first).
+// around each, one after another in a cell, the most promising first; cells
+// too far apart to touch take theirs in step).
 //
 // Judged means CIEDE2000 of the blurred colours, the measure itself in single
 // precision. The screen's opponent channels are kept blurred by the S-CIELAB
@@ -484,9 +485,10 @@ public:
   // chain of dependent steps, and several side by side keep the processor
   // busy while each waits.
   static constexpr int OfferBatch = 4;
-  // Those cells, or a flip's window before and after.
-  static constexpr std::size_t WindowMost = 64 * OfferBatch;
-  static_assert(2 * (2 * Near + 1) * (2 * Near + 1) <= WindowMost);
+  // A flip is judged on the pixels around it, before and after.
+  static constexpr int FlipSide = 2 * Near + 1, FlipCount = FlipSide * FlipSide, FlipWindow = 2 * FlipCount;
+  // Those cells, or the flips of a row's cells judged together.
+  static constexpr std::size_t WindowMost = std::max(64 * OfferBatch, FlipWindow* CellColumns);
   // Room for that in whole groups of the measure (16 colours at most), so
   // it never pads a partial group.
   static constexpr std::size_t WindowRoom = (WindowMost + 15) / 16 * 16;
@@ -596,65 +598,119 @@ public:
   }
 
   // Offers every pixel of every two-colour cell of a row of cells a flip.
+  // The cells go in rounds of cells far enough apart that no flip of one
+  // reaches what another reads (every third cell at 25 samples per degree);
+  // the cells of a round take their flips in step, and the flips of a step
+  // are measured in one go: one flip's measure is a chain of dependent
+  // steps that left the processor waiting.
   void Flips(TScratch& s, int band) {
     const auto& ids = IdColours().Opponent;
     const std::size_t bandFirst = std::size_t(band * BandPixels);
     Metrics(&FSourceLab[0][bandFirst], &FSourceLab[1][bandFirst], &FSourceLab[2][bandFirst], FMatrices, s.Metrics);
     const std::size_t centre = std::size_t(FRadius * (2 * FRadius + 1) + FRadius);
-    for (int k = band * CellColumns; k < (band + 1) * CellColumns; ++k) {
-      TCellChoice& cell = FCells[std::size_t(k)];
-      if (cell.First == cell.Second)
-        continue;
-      // The model's gains, worked out again after each kept flip.
-      float gain[64];
-      bool stale = true;
-      const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-      TCellModel model{};
-      for (int c = 0; c < 3; ++c) {
-        model.Screen[std::size_t(c)] = &FScreen[std::size_t(c)][At(x0, y0)];
-        model.Source[std::size_t(c)] = &FSource[std::size_t(c)][std::size_t(y0 * Width + x0)];
-      }
-      model.ScreenStride = FStride;
-      for (int r = 0; r < 9; ++r)
-        model.Metric[std::size_t(r)] = &s.Metrics[std::size_t(r)][std::size_t(y0 * Width + x0) - bandFirst];
-      for (int c = 0; c < 3; ++c)
-        model.Step[std::size_t(c)] =
-            (ids[cell.Second][std::size_t(c)] - ids[cell.First][std::size_t(c)]) * FKernel[std::size_t(c)][centre];
-      // -1 where the pixel shows the second colour.
-      float sign[64];
-      for (int j = 0; j < 64; ++j)
-        sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
-      // The pixels are tried best first by the model's gain, and only those
-      // that come closer themselves in it, until FlipMisses in a row fail.
-      std::uint64_t tried = 0;
-      for (int missed = 0, judged = 0; missed < FlipMisses && judged < FlipsPerCell; ++judged) {
-        if (stale) {
-          FlipGains(model, sign, gain);
-          for (std::uint64_t left = tried; left != 0; left &= left - 1)
-            gain[__builtin_ctzll(left)] = Tried;
-          stale = false;
-        }
-        const int i = Best(gain);
-        if (i < 0)
-          break;
-        tried |= std::uint64_t(1) << i;
-        gain[i] = Tried;
-        const int p = PixelOf(k, i);
-        const int x = p % Width, y = p / Width;
-        const bool second = (cell.Mask >> i) & 1;
-        const auto& from = ids[second ? cell.Second : cell.First];
-        const auto& to = ids[second ? cell.First : cell.Second];
-        const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        if (!Improves(s, x, y, d)) {
-          ++missed;
+    // Cells this many apart have no pixels within reach of each other.
+    const int apart = (FRadius + Near + 7) / 8 + 1;
+    // A cell taking its flips: the model's gains, worked out again after
+    // each kept flip, and the flip being judged.
+    struct TFlipping {
+      int Cell;
+      TCellModel Model;
+      float Sign[64];  // -1 where the pixel shows the second colour
+      float Gain[64];
+      bool Stale;
+      std::uint64_t Tried;
+      int Missed, Judged;
+      int Pixel;  // of the cell, being judged
+      float Change[3];
+    };
+    std::array<TFlipping, CellColumns> cells;
+    // The cells still going, and those whose flips are being judged.
+    int going[CellColumns];
+    for (int round = 0; round < apart; ++round) {
+      int count = 0;
+      for (int k = band * CellColumns + round; k < (band + 1) * CellColumns; k += apart) {
+        const TCellChoice& cell = FCells[std::size_t(k)];
+        if (cell.First == cell.Second)
           continue;
+        going[count] = count;
+        TFlipping& f = cells[std::size_t(count++)];
+        f.Cell = k;
+        const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
+        for (int c = 0; c < 3; ++c) {
+          f.Model.Screen[std::size_t(c)] = &FScreen[std::size_t(c)][At(x0, y0)];
+          f.Model.Source[std::size_t(c)] = &FSource[std::size_t(c)][std::size_t(y0 * Width + x0)];
         }
-        missed = 0;
-        cell.Mask ^= std::uint64_t(1) << i;
-        FIds[std::size_t(p)] = second ? cell.First : cell.Second;
-        Spread(x, y, d);
-        sign[i] = -sign[i];
-        stale = true;
+        f.Model.ScreenStride = FStride;
+        for (int r = 0; r < 9; ++r)
+          f.Model.Metric[std::size_t(r)] = &s.Metrics[std::size_t(r)][std::size_t(y0 * Width + x0) - bandFirst];
+        for (int c = 0; c < 3; ++c)
+          f.Model.Step[std::size_t(c)] =
+              (ids[cell.Second][std::size_t(c)] - ids[cell.First][std::size_t(c)]) * FKernel[std::size_t(c)][centre];
+        for (int j = 0; j < 64; ++j)
+          f.Sign[j] = (cell.Mask >> j) & 1 ? -1.0f : 1.0f;
+        f.Stale = true;
+        f.Tried = 0;
+        f.Missed = f.Judged = 0;
+      }
+      // Each step: every cell still going names its most promising pixel
+      // by the model (only those that come closer themselves in it), and
+      // a cell stops once FlipMisses in a row fail or it has judged
+      // FlipsPerCell.
+      while (count > 0) {
+        int judging = 0;
+        for (int n = 0; n < count; ++n) {
+          TFlipping& f = cells[std::size_t(going[n])];
+          if (f.Stale) {
+            FlipGains(f.Model, f.Sign, f.Gain);
+            for (std::uint64_t left = f.Tried; left != 0; left &= left - 1)
+              f.Gain[__builtin_ctzll(left)] = Tried;
+            f.Stale = false;
+          }
+          const int i = Best(f.Gain);
+          if (i < 0)
+            continue;
+          f.Tried |= std::uint64_t(1) << i;
+          f.Gain[i] = Tried;
+          const TCellChoice& cell = FCells[std::size_t(f.Cell)];
+          const bool second = (cell.Mask >> i) & 1;
+          const auto& from = ids[second ? cell.Second : cell.First];
+          const auto& to = ids[second ? cell.First : cell.Second];
+          f.Pixel = i;
+          for (int c = 0; c < 3; ++c)
+            f.Change[c] = to[std::size_t(c)] - from[std::size_t(c)];
+          const int p = PixelOf(f.Cell, i);
+          FlipWindowAt(s, judging * FlipWindow, p % Width, p / Width, f.Change);
+          going[judging++] = going[n];
+        }
+        count = judging;
+        if (count == 0)
+          break;
+        MeasureWindow(s, std::size_t(count * FlipWindow));
+        int still = 0;
+        for (int n = 0; n < count; ++n) {
+          TFlipping& f = cells[std::size_t(going[n])];
+          float change = 0;
+          for (int i = 0; i < FlipCount; ++i)
+            change += s.WindowDifference[std::size_t(n * FlipWindow + i)] -
+                      s.WindowDifference[std::size_t(n * FlipWindow + FlipCount + i)];
+          ++f.Judged;
+          if (change < 0) {
+            f.Missed = 0;
+            TCellChoice& cell = FCells[std::size_t(f.Cell)];
+            const bool second = (cell.Mask >> f.Pixel) & 1;
+            cell.Mask ^= std::uint64_t(1) << f.Pixel;
+            const int p = PixelOf(f.Cell, f.Pixel);
+            FIds[std::size_t(p)] = second ? cell.First : cell.Second;
+            Spread(p % Width, p / Width, f.Change);
+            f.Sign[f.Pixel] = -f.Sign[f.Pixel];
+            f.Stale = true;
+          } else {
+            ++f.Missed;
+          }
+          if (f.Missed < FlipMisses && f.Judged < FlipsPerCell)
+            going[still++] = going[n];
+        }
+        count = still;
       }
     }
   }
@@ -808,36 +864,30 @@ private:
                    s.WindowDifference.data(), whole);
   }
 
-  // Whether changing the screen pixel at (x, y) by d lowers the measure on
-  // the pixels around it, measured before and after (flips come last, so
-  // the cached differences are not needed any more; measuring both in one
-  // go costs less than refreshing the cache of a cell). The window always
-  // has its full size: a place beyond the picture's edge stands for the
-  // centre unchanged, before and after alike, so it adds nothing.
-  bool Improves(TScratch& s, int x, int y, const float (&d)[3]) {
-    constexpr int Side = 2 * Near + 1, Count = Side * Side;
-    static_assert(2 * Count <= int(WindowRoom));
+  // The window that judges changing the screen pixel at (x, y) by d, from
+  // place at of the scratch: the blurred colours around it after the change,
+  // then before, and the source's there. The window always has its full
+  // size: a place beyond the picture's edge stands for the centre
+  // unchanged, before and after alike, so it adds nothing. (Flips come
+  // last, so the cached differences are not needed any more; measuring
+  // both in one go costs less than refreshing the cache of a cell.)
+  void FlipWindowAt(TScratch& s, int at, int x, int y, const float (&d)[3]) const {
     const int size = 2 * FRadius + 1;
-    int n = 0;
+    int n = at;
     for (int dy = -Near; dy <= Near; ++dy)
       for (int dx = -Near; dx <= Near; ++dx, ++n) {
         const bool inside = x + dx >= 0 && x + dx < Width && y + dy >= 0 && y + dy < Height;
         const int qx = inside ? x + dx : x, qy = inside ? y + dy : y;
-        const std::size_t at = At(qx, qy), q = std::size_t(qy * Width + qx);
+        const std::size_t place = At(qx, qy), q = std::size_t(qy * Width + qx);
         const std::size_t kq = std::size_t((dy + FRadius) * size + dx + FRadius);
         for (int c = 0; c < 3; ++c) {
-          const float before = FScreen[std::size_t(c)][at];
+          const float before = FScreen[std::size_t(c)][place];
           s.Window[std::size_t(c)][std::size_t(n)] = inside ? before + d[c] * FKernel[std::size_t(c)][kq] : before;
-          s.Window[std::size_t(c)][std::size_t(Count + n)] = before;
-          s.WindowSource[std::size_t(c)][std::size_t(n)] = s.WindowSource[std::size_t(c)][std::size_t(Count + n)] =
+          s.Window[std::size_t(c)][std::size_t(FlipCount + n)] = before;
+          s.WindowSource[std::size_t(c)][std::size_t(n)] = s.WindowSource[std::size_t(c)][std::size_t(FlipCount + n)] =
               FSourceLab[std::size_t(c)][q];
         }
       }
-    MeasureWindow(s, 2 * Count);
-    float change = 0;
-    for (int i = 0; i < Count; ++i)
-      change += s.WindowDifference[std::size_t(i)] - s.WindowDifference[std::size_t(Count + i)];
-    return change < 0;
   }
 
   // Adds a pixel's change to channels first to last of the blurred screen,
