@@ -147,7 +147,9 @@ template <const auto& Weights>
 void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TInts firstIds, TInts secondIds,
             const TTrio& firsts, const TTrio& seconds, bool clamp, const TTrio& ceiling, float share, TTrials& trial,
             std::uint64_t (&masks)[4], TLane& errors) {
-  std::uint8_t second[64];
+  // Each lane's mask, pixels 0-31 and 32-63: built off the chain of steps,
+  // in the room it leaves.
+  TInts low{}, high{};
   errors = TLane{};
   // Each row and the weights unrolled, so the weights' targets and the
   // left edge's rule are constants.
@@ -184,7 +186,7 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
       }
       const TInts keep = TInts(passedMask);
       errors += TLane(TInts(isSecond ? toSecond : toFirst) & keep);
-      second[i] = std::uint8_t((isSecond[0] & 1) | (isSecond[1] & 2) | (isSecond[2] & 4) | (isSecond[3] & 8));
+      (r < 4 ? low : high) |= isSecond & std::int32_t(1u << (i % 32));
       TLane passed[3];
       for (int v = 0; v < 3; ++v)
         passed[v] = TLane(TInts((target[v] - (isSecond ? seconds.C[v] : firsts.C[v])) * share) & keep);
@@ -204,12 +206,8 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
       }
     }
   }
-  for (int k = 0; k < 4; ++k) {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i)
-      mask |= std::uint64_t((second[i] >> k) & 1) << i;
-    masks[k] = mask;
-  }
+  for (int k = 0; k < 4; ++k)
+    masks[k] = std::uint64_t(std::uint32_t(high[k])) << 32 | std::uint32_t(low[k]);
 }
 
 }  // namespace
