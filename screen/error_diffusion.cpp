@@ -132,65 +132,96 @@ TLane SpanCosts(const TVec& mean, const std::array<float, 6>& scatter, float cou
 // The candidate pairs side by side: lane k of each vector is pair k's (the
 // fourth lane, and those of pairs not there, repeat the first pair). Each
 // pair's dithering is one long chain of dependent steps; in the lanes of
-// one vector the chains cost the instructions of one.
+// one vector the chains cost the instructions of one. Two streams of cells
+// (two parts of the picture, each diffused on its own) can go side by side
+// as well, in eight lanes: four for each.
 using TInts = std::int32_t __attribute__((vector_size(16)));
-struct TTrio {
-  TLane C[3];  // the three values, each for every pair
+using TLane8 = float __attribute__((vector_size(32)));
+using TInts8 = std::int32_t __attribute__((vector_size(32)));
+template <int Streams>
+struct TLanes;
+template <>
+struct TLanes<1> {
+  using F = TLane;
+  using I = TInts;
+  static void Join(F& out, const TLane (&v)[1]) { out = v[0]; }
 };
-using TTrials = std::array<std::array<TTrio, LocalWidth>, LocalHeight>;
+template <>
+struct TLanes<2> {
+  using F = TLane8;
+  using I = TInts8;
+  // (Out through a reference: a value of eight floats returned changes the
+  // calling convention between builds.)
+  static void Join(F& out, const TLane (&v)[2]) { out = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7); }
+};
 
-// Dithers one cell with each pair of the lanes, from the source values
-// (base) and the error carried in (trials, which takes the error passed
-// on); sets errors and masks, lane by lane. A pixel that is exactly a
-// colour of the pair shows it and ends the error that reached it.
-template <const auto& Weights>
-void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactIds, TInts firstIds, TInts secondIds,
-            const TTrio& firsts, const TTrio& seconds, bool clamp, const TTrio& ceiling, float share, TTrials& trial,
-            std::uint64_t (&masks)[4], TLane& errors) {
+template <int Streams>
+struct TTrio {
+  typename TLanes<Streams>::F C[3];  // the three values, each for every pair
+};
+template <int Streams>
+using TTrials = std::array<std::array<TTrio<Streams>, LocalWidth>, LocalHeight>;
+
+// Dithers one cell of each stream with each pair of the lanes, from the
+// source values (base) and the error carried in (trials, which takes the
+// error passed on); sets errors and masks, lane by lane. A pixel that is
+// exactly a colour of the pair (exact: its id in each stream's lanes, or -1)
+// shows it and ends the error that reached it.
+template <const auto& Weights, int Streams>
+[[gnu::always_inline]] inline void Dither(const std::array<TTrio<Streams>, 64>& base,
+                                          const std::array<typename TLanes<Streams>::I, 64>& exactIds, bool anyExact,
+                                          const typename TLanes<Streams>::I& firstIds,
+                                          const typename TLanes<Streams>::I& secondIds, const TTrio<Streams>& firsts,
+                                          const TTrio<Streams>& seconds, bool clamp, const TTrio<Streams>& ceiling,
+                                          float share, TTrials<Streams>& trial, std::uint64_t (&masks)[4 * Streams],
+                                          typename TLanes<Streams>::F& errors) {
+  using F = typename TLanes<Streams>::F;
+  using I = typename TLanes<Streams>::I;
   // Each lane's mask, pixels 0-31 and 32-63: built off the chain of steps,
   // in the room it leaves.
-  TInts low{}, high{};
-  errors = TLane{};
+  I low{}, high{};
+  errors = F{};
   // Each row and the weights unrolled, so the weights' targets and the
   // left edge's rule are constants.
   for (int r = 0; r < 8; ++r) {
     // The share for the next pixel of the row, added last as in the
     // field: kept in a register, it need not wait for a store and a load.
-    TLane carry[3] = {};
+    F carry[3] = {};
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
       const int i = r * 8 + x, c = x + LocalLeft;
-      TLane target[3];
+      F target[3];
       for (int v = 0; v < 3; ++v) {
-        target[v] = Splat(base[i][v]) + (x == 0 ? trial[r][c].C[v] : trial[r][c].C[v] + carry[v]);
+        target[v] = base[i].C[v] + (x == 0 ? trial[r][c].C[v] : trial[r][c].C[v] + carry[v]);
         if (clamp) {
-          target[v] = target[v] < 0.0f ? TLane{} : target[v];
+          target[v] = target[v] < 0.0f ? F{} : target[v];
           target[v] = target[v] > ceiling.C[v] ? ceiling.C[v] : target[v];
         }
       }
       // Squared distances to each colour, summed as (x + y) + z.
-      TLane toFirst, toSecond;
+      F toFirst, toSecond;
       {
-        const TLane f0 = target[0] - firsts.C[0], f1 = target[1] - firsts.C[1], f2 = target[2] - firsts.C[2];
-        const TLane s0 = target[0] - seconds.C[0], s1 = target[1] - seconds.C[1], s2 = target[2] - seconds.C[2];
+        const F f0 = target[0] - firsts.C[0], f1 = target[1] - firsts.C[1], f2 = target[2] - firsts.C[2];
+        const F s0 = target[0] - seconds.C[0], s1 = target[1] - seconds.C[1], s2 = target[2] - seconds.C[2];
         toFirst = (f0 * f0 + f1 * f1) + f2 * f2;
         toSecond = (s0 * s0 + s1 * s1) + s2 * s2;
       }
-      TInts isSecond = toSecond < toFirst;
-      TLane passedMask = TLane(TInts{} - 1);  // all ones: every lane passes its error on
-      const int exact = exactIds[i];
-      if (exact >= 0) {
-        const TInts hitSecond = secondIds == exact, hit = (firstIds == exact) | hitSecond;
+      I isSecond = toSecond < toFirst;
+      F passedMask = F(I{} - 1);  // all ones: every lane passes its error on
+      // (An id of -1 matches no pair, so such lanes keep their choice.)
+      if (anyExact && (Streams > 1 || exactIds[i][0] >= 0)) {
+        const I exact = exactIds[i];
+        const I hitSecond = secondIds == exact, hit = (firstIds == exact) | hitSecond;
         isSecond = hit ? hitSecond : isSecond;
-        passedMask = TLane(~hit);
+        passedMask = F(~hit);
       }
-      const TInts keep = TInts(passedMask);
-      errors += TLane(TInts(isSecond ? toSecond : toFirst) & keep);
+      const I keep = I(passedMask);
+      errors += F(I(isSecond ? toSecond : toFirst) & keep);
       (r < 4 ? low : high) |= isSecond & std::int32_t(1u << (i % 32));
-      TLane passed[3];
+      F passed[3];
       for (int v = 0; v < 3; ++v)
-        passed[v] = TLane(TInts((target[v] - (isSecond ? seconds.C[v] : firsts.C[v])) * share) & keep);
-      carry[0] = carry[1] = carry[2] = TLane{};
+        passed[v] = F(I((target[v] - (isSecond ? seconds.C[v] : firsts.C[v])) * share) & keep);
+      carry[0] = carry[1] = carry[2] = F{};
 #pragma GCC unroll 8
       for (const TWeight& w : Weights) {
         int dx = w.Dx;
@@ -206,165 +237,287 @@ void Dither(const std::array<TLane, 64>& base, const std::array<int, 64>& exactI
       }
     }
   }
-  for (int k = 0; k < 4; ++k)
+  for (int k = 0; k < 4 * Streams; ++k)
     masks[k] = std::uint64_t(std::uint32_t(high[k])) << 32 | std::uint32_t(low[k]);
 }
 
-}  // namespace
+// What diffusing takes from the settings, the same for every cell.
+struct TDiffusionSetup {
+  bool Compressed, Clamp;
+  TVec Scale;
+  std::array<TVec, SpectrumIdCount> Palette;
+  const std::array<std::vector<float>, 3>* Planes;
+  float Share;
+  // The pairs' segments by fours, the last four filled up with the last pair.
+  std::vector<TSpans> Spans;
+};
 
-TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
-                           TErrorSpace space, TCellRows rows) {
+TDiffusionSetup Setup(const TSourcePlanes& source, const TAllowed& allowed, int strength, TErrorSpace space) {
   const auto& ids = IdColours();
-  const bool compressed = space == TErrorSpace::Compressed;
+  TDiffusionSetup d;
+  d.Compressed = space == TErrorSpace::Compressed;
   // The compressed space is stretched so that plain distances in it weigh
   // green twice and blue half, as the eye's lightness does: that scored
   // better there (in linear light it made Floyd-Steinberg's flat art at
   // 11 spd worse).
-  const TVec scale = compressed ? TVec{1.0f, std::sqrt(2.0f), std::sqrt(0.5f)} : TVec{1.0f, 1.0f, 1.0f};
-  auto palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
-  if (compressed)
-    for (auto& colour : palette)
+  d.Scale = d.Compressed ? TVec{1.0f, std::sqrt(2.0f), std::sqrt(0.5f)} : TVec{1.0f, 1.0f, 1.0f};
+  d.Palette = space == TErrorSpace::Lab ? ids.Lab : ids.Linear;
+  if (d.Compressed)
+    for (auto& colour : d.Palette)
       for (int c = 0; c < 3; ++c)
-        colour[c] = Compress(colour[c]) * scale[c];
-  const auto& planes = space == TErrorSpace::Lab ? source.Lab : source.Linear;
+        colour[c] = Compress(colour[c]) * d.Scale[c];
+  d.Planes = space == TErrorSpace::Lab ? &source.Lab : &source.Linear;
   // In light no target lies beyond black or full light: error past them
   // could never be shown, only smear into the next pixels.
-  const bool clamp = space != TErrorSpace::Lab;
-  const TTrio ceiling{{Splat(scale[0]), Splat(scale[1]), Splat(scale[2])}};
-  const float share = strength / 100.0f;
-
-  // The pairs' segments by fours, the last four filled up with the last pair.
-  std::vector<TSpans> spans((allowed.Pairs.size() + 3) / 4);
-  for (std::size_t p = 0; p < spans.size() * 4 && !allowed.Pairs.empty(); ++p) {
+  d.Clamp = space != TErrorSpace::Lab;
+  d.Share = strength / 100.0f;
+  d.Spans.resize((allowed.Pairs.size() + 3) / 4);
+  for (std::size_t p = 0; p < d.Spans.size() * 4 && !allowed.Pairs.empty(); ++p) {
     const TPair pair = allowed.Pairs[std::min(p, allowed.Pairs.size() - 1)];
-    const TVec& a = palette[pair.First];
-    const TVec& b = palette[pair.Second];
+    const TVec& a = d.Palette[pair.First];
+    const TVec& b = d.Palette[pair.Second];
     const TVec u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    TSpans& span = spans[p / 4];
+    TSpans& span = d.Spans[p / 4];
     for (int c = 0; c < 3; ++c) {
       span.A[c][p % 4] = a[std::size_t(c)];
       span.U[c][p % 4] = u[std::size_t(c)];
     }
     span.Len2[p % 4] = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
   }
+  return d;
+}
 
-  TErrorField field;
-  TCellChoices cells;
-  // The error carried in (and then passed on), and the pairs' trials of the cell.
-  TLocal start;
-  TTrials trials;
-  for (int k = rows.First * CellColumns; k < (rows.First + rows.Count) * CellColumns; ++k) {
-    const int x0 = (k % CellColumns) * 8, y0 = (k / CellColumns) * 8;
-    field.Load(x0, start);
+// One cell of a stream made ready to dither: its source values, exact ids
+// and the pairs to try, from the error carried in (start).
+struct TCellSetup {
+  std::array<TLane, 64> Base;
+  std::array<int, 64> ExactIds;
+  bool AnyExact;
+  int Count;  // pairs to try
+  TPair Pairs[Candidates];
+};
 
-    // The targets as the cell starts, for choosing the pairs to try.
-    std::array<TLane, 64> targets;
-    std::array<TLane, 64> base{};
-    std::array<int, 64> exactIds;
-    // The source values a row of eight at a time, so the square roots of
-    // the compressed space go four at once.
-    for (int r = 0; r < 8; ++r) {
-      const std::size_t p0 = std::size_t(PixelOf(k, r * 8));
-      float row[3][8];
-      for (int c = 0; c < 3; ++c) {
-        std::copy_n(&planes[c][p0], 8, row[c]);
-        if (compressed)
-          for (int x = 0; x < 8; x += 4) {
-            TLane v;
-            std::memcpy(&v, &row[c][x], sizeof v);
-            v = Compress(v) * scale[c];
-            std::memcpy(&row[c][x], &v, sizeof v);
-          }
-      }
-      for (int x = 0; x < 8; ++x)
-        base[r * 8 + x] = TLane{row[0][x], row[1][x], row[2][x], 0.0f};
+void PrepareCell(const TDiffusionSetup& d, const TSourcePlanes& source, const TAllowed& allowed, int k,
+                 const TLocal& start, TCellSetup& cell) {
+  const auto& planes = *d.Planes;
+  // The source values a row of eight at a time, so the square roots of
+  // the compressed space go four at once.
+  for (int r = 0; r < 8; ++r) {
+    const std::size_t p0 = std::size_t(PixelOf(k, r * 8));
+    float row[3][8];
+    for (int c = 0; c < 3; ++c) {
+      std::copy_n(&planes[c][p0], 8, row[c]);
+      if (d.Compressed)
+        for (int x = 0; x < 8; x += 4) {
+          TLane v;
+          std::memcpy(&v, &row[c][x], sizeof v);
+          v = Compress(v) * d.Scale[c];
+          std::memcpy(&row[c][x], &v, sizeof v);
+        }
     }
-    // The three values side by side in one vector, each worked out as
-    // one at a time.
-    TLane sum{};
-    for (int i = 0; i < 64; ++i) {
-      exactIds[i] = source.ExactId[std::size_t(PixelOf(k, i))];
-      targets[i] = base[i] + (exactIds[i] >= 0 ? TLane{} : start[i / 8][i % 8 + LocalLeft]);
-      sum += targets[i] / 64.0f;
+    for (int x = 0; x < 8; ++x)
+      cell.Base[r * 8 + x] = TLane{row[0][x], row[1][x], row[2][x], 0.0f};
+  }
+  // The targets as the cell starts, for choosing the pairs to try: the
+  // three values side by side in one vector, each worked out as one at a
+  // time.
+  std::array<TLane, 64> targets;
+  TLane sum{};
+  cell.AnyExact = false;
+  for (int i = 0; i < 64; ++i) {
+    cell.ExactIds[i] = source.ExactId[std::size_t(PixelOf(k, i))];
+    cell.AnyExact |= cell.ExactIds[i] >= 0;
+    targets[i] = cell.Base[i] + (cell.ExactIds[i] >= 0 ? TLane{} : start[i / 8][i % 8 + LocalLeft]);
+    sum += targets[i] / 64.0f;
+  }
+  const TVec mean{sum[0], sum[1], sum[2]};
+  // scatter holds xx, xy, xz, yy, yz, zz: the squares and the products
+  // with the next value round.
+  TLane squares{}, products{};
+  for (const TLane& t : targets) {
+    const TLane dt = t - sum;
+    squares += dt * dt;
+    products += dt * __builtin_shufflevector(dt, dt, 1, 2, 0, 3);
+  }
+  const std::array<float, 6> scatter{squares[0], products[0], products[2], squares[1], products[1], squares[2]};
+  std::array<std::pair<float, int>, Candidates> shortlist;
+  shortlist.fill({std::numeric_limits<float>::infinity(), -1});
+  TLane costs{};
+  for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
+    if (p % 4 == 0)
+      costs = SpanCosts(mean, scatter, 64.0f, d.Spans[p / 4]);
+    const float cost = costs[p % 4];
+    // Kept sorted; a later pair of equal cost stays behind.
+    if (cost < shortlist.back().first) {
+      std::size_t at = Candidates - 1;
+      for (; at > 0 && cost < shortlist[at - 1].first; --at)
+        shortlist[at] = shortlist[at - 1];
+      shortlist[at] = {cost, int(p)};
     }
-    const TVec mean{sum[0], sum[1], sum[2]};
-    // scatter holds xx, xy, xz, yy, yz, zz: the squares and the products
-    // with the next value round.
-    TLane squares{}, products{};
-    for (const TLane& t : targets) {
-      const TLane d = t - sum;
-      squares += d * d;
-      products += d * __builtin_shufflevector(d, d, 1, 2, 0, 3);
-    }
-    const std::array<float, 6> scatter{squares[0], products[0], products[2], squares[1], products[1], squares[2]};
-    std::array<std::pair<float, int>, Candidates> shortlist;
-    shortlist.fill({std::numeric_limits<float>::infinity(), -1});
-    TLane costs{};
-    for (std::size_t p = 0; p < allowed.Pairs.size(); ++p) {
-      if (p % 4 == 0)
-        costs = SpanCosts(mean, scatter, 64.0f, spans[p / 4]);
-      const float cost = costs[p % 4];
-      // Kept sorted; a later pair of equal cost stays behind.
-      if (cost < shortlist.back().first) {
-        std::size_t at = Candidates - 1;
-        for (; at > 0 && cost < shortlist[at - 1].first; --at)
-          shortlist[at] = shortlist[at - 1];
-        shortlist[at] = {cost, int(p)};
-      }
-    }
+  }
+  cell.Count = 0;
+  for (const auto& [cost, p] : shortlist)
+    if (p >= 0)
+      cell.Pairs[cell.Count++] = allowed.Pairs[std::size_t(p)];
+}
 
-    int count = 0;
-    TPair pairs[Candidates];
-    for (const auto& [cost, p] : shortlist)
-      if (p >= 0)
-        pairs[count++] = allowed.Pairs[std::size_t(p)];
-    if (count > 0) {
-      // Lane k for pair k; the lanes past count repeat the first pair.
-      TInts firstIds, secondIds;
-      TTrio firsts, seconds;
+// Diffuses Streams runs of rows of cells side by side, each from no error
+// carried in; the runs are equally long, and there are pairs to try.
+template <int Streams>
+[[gnu::always_inline]] inline void Diffuse(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind,
+                                           const TDiffusionSetup& d, const std::array<TCellRows, Streams>& runs,
+                                           TCellChoices& cells) {
+  using F = typename TLanes<Streams>::F;
+  using I = typename TLanes<Streams>::I;
+  std::array<TErrorField, Streams> fields;
+  // Per stream the error carried in (and then passed on), the pairs'
+  // trials of the cells side by side.
+  std::array<TLocal, Streams> starts;
+  std::array<TCellSetup, Streams> setups;
+  TTrials<Streams> trials;
+  std::array<TTrio<Streams>, 64> base;
+  std::array<I, 64> exactIds;
+  TTrio<Streams> ceiling;
+  for (int c = 0; c < 3; ++c) {
+    TLane splats[Streams];
+    for (auto& v : splats)
+      v = Splat(d.Scale[std::size_t(c)]);
+    TLanes<Streams>::Join(ceiling.C[c], splats);
+  }
+  const int count = runs[0].Count * CellColumns;
+  for (int n = 0; n < count; ++n) {
+    const int x0 = (n % CellColumns) * 8;
+    bool anyExact = false;
+    for (int s = 0; s < Streams; ++s) {
+      fields[std::size_t(s)].Load(x0, starts[std::size_t(s)]);
+      PrepareCell(d, source, allowed, runs[std::size_t(s)].First * CellColumns + n, starts[std::size_t(s)],
+                  setups[std::size_t(s)]);
+      anyExact |= setups[std::size_t(s)].AnyExact;
+    }
+    // Lane k of stream s for pair k; the lanes past its count repeat its first pair.
+    // (Laid out in plain arrays first: GCC takes vectors set lane by lane
+    // for unset.)
+    std::int32_t ids[2][4 * Streams];
+    float values[2][3][4 * Streams];
+    for (int s = 0; s < Streams; ++s) {
+      const TCellSetup& setup = setups[std::size_t(s)];
       for (int lane = 0; lane < 4; ++lane) {
-        const TPair pair = pairs[lane < count ? lane : 0];
-        firstIds[lane] = pair.First;
-        secondIds[lane] = pair.Second;
+        const TPair pair = setup.Pairs[lane < setup.Count ? lane : 0];
+        ids[0][4 * s + lane] = pair.First;
+        ids[1][4 * s + lane] = pair.Second;
         for (int c = 0; c < 3; ++c) {
-          firsts.C[c][lane] = palette[pair.First][c];
-          seconds.C[c][lane] = palette[pair.Second][c];
+          values[0][c][4 * s + lane] = d.Palette[pair.First][c];
+          values[1][c][4 * s + lane] = d.Palette[pair.Second][c];
         }
       }
-      for (int r = 0; r < LocalHeight; ++r)
-        for (int c = 0; c < LocalWidth; ++c)
-          for (int v = 0; v < 3; ++v)
-            trials[r][c].C[v] = Splat(start[r][c][v]);
-      std::uint64_t masks[4];
-      TLane errors;
-      (kind == TDiffusion::Atkinson ? Dither<AtkinsonWeights>
-                                    : Dither<FloydWeights>)(base, exactIds, firstIds, secondIds, firsts, seconds, clamp,
-                                                            ceiling, share, trials, masks, errors);
+    }
+    I firstIds, secondIds;
+    TTrio<Streams> firsts, seconds;
+    std::memcpy(&firstIds, ids[0], sizeof firstIds);
+    std::memcpy(&secondIds, ids[1], sizeof secondIds);
+    for (int c = 0; c < 3; ++c) {
+      std::memcpy(&firsts.C[c], values[0][c], sizeof firsts.C[c]);
+      std::memcpy(&seconds.C[c], values[1][c], sizeof seconds.C[c]);
+    }
+    for (int i = 0; i < 64; ++i)
+      for (int c = 0; c < 3; ++c) {
+        TLane splats[Streams];
+        for (int s = 0; s < Streams; ++s)
+          splats[s] = Splat(setups[std::size_t(s)].Base[std::size_t(i)][c]);
+        TLanes<Streams>::Join(base[std::size_t(i)].C[c], splats);
+      }
+    if (anyExact)
+      for (int i = 0; i < 64; ++i)
+        for (int s = 0; s < Streams; ++s)
+          for (int lane = 0; lane < 4; ++lane)
+            exactIds[std::size_t(i)][4 * s + lane] = setups[std::size_t(s)].ExactIds[std::size_t(i)];
+    for (int r = 0; r < LocalHeight; ++r)
+      for (int c = 0; c < LocalWidth; ++c)
+        for (int v = 0; v < 3; ++v) {
+          TLane splats[Streams];
+          for (int s = 0; s < Streams; ++s)
+            splats[s] = Splat(starts[std::size_t(s)][r][c][v]);
+          TLanes<Streams>::Join(trials[r][c].C[v], splats);
+        }
+    std::uint64_t masks[4 * Streams];
+    F errors;
+    // (Called directly, so each is built into this function's build.)
+    if (kind == TDiffusion::Atkinson)
+      Dither<AtkinsonWeights, Streams>(base, exactIds, anyExact, firstIds, secondIds, firsts, seconds, d.Clamp, ceiling,
+                                       d.Share, trials, masks, errors);
+    else
+      Dither<FloydWeights, Streams>(base, exactIds, anyExact, firstIds, secondIds, firsts, seconds, d.Clamp, ceiling,
+                                    d.Share, trials, masks, errors);
+    for (int s = 0; s < Streams; ++s) {
+      const TCellSetup& setup = setups[std::size_t(s)];
+      const int k = runs[std::size_t(s)].First * CellColumns + n, y0 = (k / CellColumns) * 8;
+      TLocal& start = starts[std::size_t(s)];
       // The least error wins, the earlier pair on a tie.
       int chosen = 0;
-      for (int j = 1; j < count; ++j)
-        if (errors[j] < errors[chosen])
+      for (int j = 1; j < setup.Count; ++j)
+        if (errors[4 * s + j] < errors[4 * s + chosen])
           chosen = j;
-      cells[std::size_t(k)] = {pairs[chosen].First, pairs[chosen].Second, masks[chosen]};
+      const int lane = 4 * s + chosen;
+      cells[std::size_t(k)] = {setup.Pairs[chosen].First, setup.Pairs[chosen].Second, masks[lane]};
       for (int r = 0; r < LocalHeight; ++r)
         for (int c = 0; c < LocalWidth; ++c)
-          start[r][c] = TLane{trials[r][c].C[0][chosen], trials[r][c].C[1][chosen], trials[r][c].C[2][chosen], 0.0f};
+          start[r][c] = TLane{trials[r][c].C[0][lane], trials[r][c].C[1][lane], trials[r][c].C[2][lane], 0.0f};
+      // Error that would leave the picture is dropped.
+      if (x0 + 8 >= Width)
+        for (auto& row : start)
+          for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
+            row[c] = TLane{};
+      if (y0 + 8 >= Height)
+        for (int r = 8; r < LocalHeight; ++r)
+          start[r].fill(TLane{});
+      if (x0 == 0)
+        for (auto& row : start)
+          for (int c = 0; c < LocalLeft; ++c)
+            row[c] = TLane{};
+      fields[std::size_t(s)].Store(x0, start);
+      if (x0 + 8 >= Width)
+        fields[std::size_t(s)].NextRow();
     }
-    // Error that would leave the picture is dropped.
-    if (x0 + 8 >= Width)
-      for (auto& row : start)
-        for (int c = 8 + LocalLeft; c < LocalWidth; ++c)
-          row[c] = TLane{};
-    if (y0 + 8 >= Height)
-      for (int r = 8; r < LocalHeight; ++r)
-        start[r].fill(TLane{});
-    if (x0 == 0)
-      for (auto& row : start)
-        for (int c = 0; c < LocalLeft; ++c)
-          row[c] = TLane{};
-    field.Store(x0, start);
-    if (x0 + 8 >= Width)
-      field.NextRow();
+  }
+}
+
+// Two streams side by side want eight lanes in one register: built for
+// AVX2, and taken one after the other on processors without it (the same
+// result either way).
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+const bool HasEightLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+[[gnu::target("avx2")]] void DiffuseTwo(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind,
+                                        const TDiffusionSetup& d, const std::array<TCellRows, 2>& runs,
+                                        TCellChoices& cells) {
+  Diffuse<2>(source, allowed, kind, d, runs, cells);
+}
+#else
+const bool HasEightLanes = false;
+void DiffuseTwo(const TSourcePlanes&, const TAllowed&, TDiffusion, const TDiffusionSetup&,
+                const std::array<TCellRows, 2>&, TCellChoices&) {}
+#endif
+
+}  // namespace
+
+TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
+                           TErrorSpace space, TCellRows rows) {
+  TCellChoices cells;
+  if (!allowed.Pairs.empty())
+    Diffuse<1>(source, allowed, kind, Setup(source, allowed, strength, space), {rows}, cells);
+  return cells;
+}
+
+TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
+                           TErrorSpace space, TCellRows first, TCellRows second) {
+  TCellChoices cells;
+  if (allowed.Pairs.empty())
+    return cells;
+  const TDiffusionSetup d = Setup(source, allowed, strength, space);
+  if (HasEightLanes && first.Count == second.Count) {
+    DiffuseTwo(source, allowed, kind, d, {first, second}, cells);
+  } else {
+    Diffuse<1>(source, allowed, kind, d, {first}, cells);
+    Diffuse<1>(source, allowed, kind, d, {second}, cells);
   }
   return cells;
 }

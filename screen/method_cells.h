@@ -104,6 +104,11 @@ constexpr TErrorSpace BestErrorSpace(TDiffusion) { return TErrorSpace::Compresse
 // default), the first of them with no error carried in.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space = TErrorSpace::Linear, TCellRows rows = {});
+// Two runs of rows, each diffused on its own as above: side by side where
+// the processor has AVX2, in about three quarters of the time of the two
+// one after the other.
+TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
+                           TErrorSpace space, TCellRows first, TCellRows second);
 
 // Raises as ScielabFilter. Threads: 1 to MaxOptimiserThreads, the same
 // result however many; 0 for one a core, up to that many. The passes run in

@@ -1030,16 +1030,16 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   constexpr int Half = CellRows / 2;
   TCellChoices start;
   TPlanes blurredSource, blurredScreen;
-  std::array<TCellChoices, 2> offers;  // for the upper and the lower half
+  TCellChoices offers;
   std::optional<TOptimiser> optimiser;
   std::array<double, 2> startTotals{};
   std::array<double, 4> endTotals{};
   std::vector<TOptimiser::TScratch> scratch(static_cast<std::size_t>(threads));  // one per thread
 
   // The work before the passes, in an order that keeps the threads busy:
-  // the planes, the undithered start and the offers by halves (each half's
-  // error diffusion starts afresh), the first offers early as the longest
-  // task, the blurs channel by channel, the start measured by halves.
+  // the planes, the undithered start by halves, the offers early as the
+  // longest task (each half's error diffusion starts afresh, and the two go
+  // side by side), the blurs channel by channel, the start measured by halves.
   TJobs jobs;
   std::array<int, 2> planes{-1, -1};
   if (prepare)
@@ -1060,20 +1060,16 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
                       &start[std::size_t(h * Half * CellColumns)]);
         },
         half(h)));
-  std::array<int, 2> offered;
   const TProposal proposal = ProposalFor(samplesPerDegree);
-  auto offer = [&](int h) {
-    offered[std::size_t(h)] = jobs.Add(
-        [&, h](int) {
-          offers[std::size_t(h)] = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
-                                                 proposal.Space, {h * Half, Half});
-        },
-        half(h));
-  };
   std::vector<int> made = undithered;
   for (int c = 0; c < 3; ++c)
     made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, both));
-  offer(0);
+  const int offered = jobs.Add(
+      [&](int) {
+        offers = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength, proposal.Space,
+                               {0, Half}, {Half, Half});
+      },
+      both);
   for (int c = 0; c < 3; ++c)
     made.push_back(
         jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, undithered));
@@ -1083,7 +1079,6 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
         blurredScreen = {};
       },
       made);
-  offer(1);
   std::array<int, 2> started;
   for (int h = 0; h < 2; ++h)
     started[std::size_t(h)] =
@@ -1093,11 +1088,8 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   // put in together channel by channel.
   std::vector<int> judged;
   for (int row = 0; row < CellRows; ++row)
-    judged.push_back(jobs.Add(
-        [&, row](int thread) {
-          optimiser->CellMoves(scratch[std::size_t(thread)], row, offers[std::size_t(row / Half)]);
-        },
-        {started[std::size_t(row / Half)], offered[std::size_t(row / Half)]}));
+    judged.push_back(jobs.Add([&, row](int thread) { optimiser->CellMoves(scratch[std::size_t(thread)], row, offers); },
+                              {started[std::size_t(row / Half)], offered}));
   std::vector<int> applied;
   for (int c = 0; c < 3; ++c)
     applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, judged));

@@ -150,6 +150,31 @@ TEST_F(MethodsTest, DiffusionOfABandDithersOnlyItsRows) {
   EXPECT_GT(lowerDithered, 0);
 }
 
+TEST_F(MethodsTest, TwoBandsSideBySideAreEachBandOnItsOwn) {
+  // Exact Spectrum colours in one band only, in part of a cell and in whole
+  // cells, so the bands' cells differ in how they end the error.
+  TWorkImage source = Busy();
+  for (int y = 20; y < 60; ++y)
+    for (int x = 100; x < 150; ++x)
+      source.SetPixel(x, y, SpectrumColour(2, true));
+  for (int x = 0; x < 256; x += 3)
+    source.SetPixel(x, 30, SpectrumColour(5, false));
+  const TSourcePlanes planes(source);
+  const TAllowed allowed = AllowedColours(Palette("Spectrum"));
+  for (TDiffusion kind : {TDiffusion::FloydSteinberg, TDiffusion::Atkinson})
+    for (TErrorSpace space : {TErrorSpace::Linear, TErrorSpace::Compressed}) {
+      const TCellChoices both = DiffusedCells(planes, allowed, kind, 75, space, {0, 12}, {12, 12});
+      const TCellChoices upper = DiffusedCells(planes, allowed, kind, 75, space, {0, 12});
+      const TCellChoices lower = DiffusedCells(planes, allowed, kind, 75, space, {12, 12});
+      for (int k = 0; k < TZxConvert::CellCount; ++k) {
+        const TCellChoice& alone = k < 12 * CellColumns ? upper[std::size_t(k)] : lower[std::size_t(k)];
+        const TCellChoice& side = both[std::size_t(k)];
+        ASSERT_TRUE(side.First == alone.First && side.Second == alone.Second && side.Mask == alone.Mask)
+            << "cell " << k << (kind == TDiffusion::Atkinson ? " atkinson" : " floyd");
+      }
+    }
+}
+
 TEST_F(MethodsTest, OptimiserNeverEndsBehindTheUnditheredScreen) {
   const TWorkImage source = Busy();
   const TPalette& spectrum = Palette("Spectrum");
