@@ -25,6 +25,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "colour/scielab.h"
 #include "screen/method_cells.h"
@@ -59,7 +60,27 @@ TProposal ProposalFor(double samplesPerDegree) {
                                           : TProposal{TErrorSpace::Linear, 100};
 }
 
-using TPlane = std::vector<float>;
+// Planes are written whole before they are read, so they are not cleared
+// when made (clearing them took a fiftieth of the optimiser's time).
+template <typename T>
+struct TUncleared : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = TUncleared<U>;
+  };
+  TUncleared() = default;
+  template <typename U>
+  TUncleared(const TUncleared<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... TArgs>
+  void construct(U* p, TArgs&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+  }
+};
+using TPlane = std::vector<float, TUncleared<float>>;
 using TPlanes = std::array<TPlane, 3>;
 
 // A cell's offer is judged on the cell alone (a one-pixel border around it
@@ -170,10 +191,11 @@ void BlurLine(float* target, const float* source, const std::vector<float>& taps
   UseSixteen ? BlurLine16(target, source, taps) : BlurLine8(target, source, taps);
 }
 
-// target (one row) += the sum of weights[k] times the row sources[k].
+// target (one row) = (or += where add) the sum of weights[k] times the
+// row sources[k].
 template <int W>
 [[gnu::always_inline]] inline void BlurColumnBody(float* __restrict target, const std::vector<const float*>& sources,
-                                                  const std::vector<float>& weights) {
+                                                  const std::vector<float>& weights, bool add) {
   const std::size_t count = weights.size(), half = count / 2;
   for (int x = 0; x < Width; x += 4 * W) {
     TBlock<W> sum{};
@@ -181,22 +203,23 @@ template <int W>
       AddPair(sum, sources[k] + x, sources[count - 1 - k] + x, weights[k]);
     AddBlock(sum, sources[half] + x, weights[half]);
     for (int v = 0; v < 4; ++v) {
-      typename TWide<W>::T old;
-      TWide<W>::Load(old, target + x + W * v);
+      typename TWide<W>::T old{};
+      if (add)
+        TWide<W>::Load(old, target + x + W * v);
       TWide<W>::Store(target + x + W * v, sum.V[v] + old);
     }
   }
 }
 NarrowClones void BlurColumn8(float* target, const std::vector<const float*>& sources,
-                              const std::vector<float>& weights) {
-  BlurColumnBody<8>(target, sources, weights);
+                              const std::vector<float>& weights, bool add) {
+  BlurColumnBody<8>(target, sources, weights, add);
 }
 SixteenBuild void BlurColumn16(float* target, const std::vector<const float*>& sources,
-                               const std::vector<float>& weights) {
-  BlurColumnBody<16>(target, sources, weights);
+                               const std::vector<float>& weights, bool add) {
+  BlurColumnBody<16>(target, sources, weights, add);
 }
-void BlurColumn(float* target, const std::vector<const float*>& sources, const std::vector<float>& weights) {
-  UseSixteen ? BlurColumn16(target, sources, weights) : BlurColumn8(target, sources, weights);
+void BlurColumn(float* target, const std::vector<const float*>& sources, const std::vector<float>& weights, bool add) {
+  UseSixteen ? BlurColumn16(target, sources, weights, add) : BlurColumn8(target, sources, weights, add);
 }
 
 // Adds step times rows of Lanes kernel values (rows kernelStride apart) to
@@ -307,7 +330,7 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
   const int radius = filter.Radius;
   // The rows blurred along, with radius reflected rows above and below
   // (every value written before it is read, so not zeroed first).
-  TPlane out(PixelCount, 0.0f);
+  TPlane out(PixelCount);
   const std::unique_ptr<float[]> rows(new float[std::size_t((Height + 2 * radius) * Width)]);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
@@ -344,7 +367,9 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
     for (int y = 0; y < Height; ++y) {
       for (std::size_t k = 0; k < taps.size(); ++k)
         sources[k] = &rows[std::size_t(y + first + int(k)) * Width];
-      BlurColumn(&out[std::size_t(y) * Width], sources, weights);
+      // The first Gaussian's sum goes in as it is (the same as added to
+      // zero: a sum that starts at +0 is never -0).
+      BlurColumn(&out[std::size_t(y) * Width], sources, weights, &gaussian != &filter.Channels[std::size_t(c)][0]);
     }
   }
   return out;
@@ -592,7 +617,7 @@ public:
 
   // The S-CIELAB total of the current screen over rows of pixels.
   double Total(int firstRow, int rows) const {
-    std::vector<float> differences(std::size_t(rows * Width));
+    TPlane differences(std::size_t(rows * Width));
     Differences(firstRow, rows, differences.data());
     return Sum(differences.data(), differences.size());
   }
@@ -939,7 +964,7 @@ private:
   // of WindowLanes.
   std::array<TKernelPairs, 3> FWindowPairs;
   std::vector<std::uint8_t> FIds;
-  std::vector<float> FDifference;  // CIEDE2000 per pixel of the start screen
+  TPlane FDifference;  // CIEDE2000 per pixel of the start screen
   // The pixels the kept offers change, by rows of cells.
   struct TMove {
     std::size_t Pixel;
