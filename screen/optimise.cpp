@@ -325,12 +325,12 @@ double BlurTaps(const TScielabFilter& filter, int c) {
 }
 
 // Channel c of the S-CIELAB blur in single precision: each Gaussian
-// separably, through lines padded with their reflection.
-TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
+// separably, through lines padded with their reflection. Into rows of out
+// stride apart.
+void Blur(const TScielabFilter& filter, int c, const TPlane& in, float* out, std::size_t stride) {
   const int radius = filter.Radius;
   // The rows blurred along, with radius reflected rows above and below
   // (every value written before it is read, so not zeroed first).
-  TPlane out(PixelCount);
   const std::unique_ptr<float[]> rows(new float[std::size_t((Height + 2 * radius) * Width)]);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
@@ -369,10 +369,9 @@ TPlane Blur(const TScielabFilter& filter, int c, const TPlane& in) {
         sources[k] = &rows[std::size_t(y + first + int(k)) * Width];
       // The first Gaussian's sum goes in as it is (the same as added to
       // zero: a sum that starts at +0 is never -0).
-      BlurColumn(&out[std::size_t(y) * Width], sources, weights, &gaussian != &filter.Channels[std::size_t(c)][0]);
+      BlurColumn(out + std::size_t(y) * stride, sources, weights, &gaussian != &filter.Channels[std::size_t(c)][0]);
     }
   }
-  return out;
 }
 
 // XYZ to opponent and back, in single precision.
@@ -534,11 +533,37 @@ public:
       const TXyzF v = LinearToXyzFast(source.Linear[0][i], source.Linear[1][i], source.Linear[2][i]);
       opponent[i] = matrices.ToOpponent[c][0] * v.X + matrices.ToOpponent[c][1] * v.Y + matrices.ToOpponent[c][2] * v.Z;
     }
-    return Blur(filter, c, opponent);
+    TPlane out(PixelCount);
+    Blur(filter, c, opponent, out.data(), Width);
+    return out;
   }
 
-  // The start screen's opponent channel c, blurred.
+  // The blurred screen is kept with a margin that takes whole kernel rows
+  // of every pixel and its reflections, so no update is clipped.
+  struct TLayout {
+    int KernelWidth, Pad, Stride;
+    explicit TLayout(int radius)
+        : KernelWidth((2 * radius + 1 + 7) / 8 * 8), Pad(KernelWidth), Stride(Width + 2 * Pad) {}
+    // Where pixel (x, y) is kept; x and y may lie in the margin.
+    std::size_t At(int x, int y) const { return std::size_t(y + Pad) * std::size_t(Stride) + std::size_t(x + Pad); }
+  };
+
+  // The screen's opponent channel c, blurred, as the optimiser keeps it:
+  // the margin clear.
   static TPlane BlurredScreen(const TCellChoices& cells, const TScielabFilter& filter, int c) {
+    const TLayout layout(filter.Radius);
+    TPlane out(std::size_t(layout.Stride) * std::size_t(Height + 2 * layout.Pad));
+    std::fill_n(out.begin(), layout.At(0, 0), 0.0f);
+    for (int y = 0; y < Height; ++y)
+      std::fill_n(&out[layout.At(Width, y)], 2 * layout.Pad, 0.0f);
+    std::fill(out.begin() + std::ptrdiff_t(layout.At(Width, Height - 1)), out.end(), 0.0f);
+    BlurScreen(cells, filter, c, &out[layout.At(0, 0)], std::size_t(layout.Stride));
+    return out;
+  }
+
+  // The screen's opponent channel c, blurred into rows of out stride apart.
+  static void BlurScreen(const TCellChoices& cells, const TScielabFilter& filter, int c, float* out,
+                         std::size_t stride) {
     const auto& ids = IdColours().Opponent;
     TPlane plane(PixelCount);
     for (int k = 0; k < TZxConvert::CellCount; ++k) {
@@ -549,14 +574,15 @@ public:
         for (int x = 0; x < 8; ++x)
           row[x] = colours[(cell.Mask >> (y * 8 + x)) & 1];
     }
-    return Blur(filter, c, plane);
+    Blur(filter, c, plane, out, stride);
   }
 
   // From the blurs of BlurredSource and of BlurredScreen of start; Start
   // then measures the start screen.
-  TOptimiser(TPlanes blurredSource, const TPlanes& screen, const TScielabFilter& filter, const TCellChoices& start)
-      : FCells(start), FRadius(filter.Radius) {
+  TOptimiser(TPlanes blurredSource, TPlanes screen, const TScielabFilter& filter, const TCellChoices& start)
+      : FCells(start), FRadius(filter.Radius), FLayout(filter.Radius) {
     FSource = std::move(blurredSource);
+    FScreen = std::move(screen);
     for (auto& plane : FSourceLab)
       plane.resize(PixelCount);
     FDifference.resize(PixelCount);
@@ -577,11 +603,8 @@ public:
       for (int i = 0; i < 64; ++i)
         row[(i / 8) * Width + i % 8] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
     }
-    // The blurred screen is kept with a margin that takes whole kernel
-    // rows of every pixel and its reflections, so no update is clipped.
-    FKernelWidth = (size + 7) / 8 * 8;
-    FPad = FKernelWidth;
-    FStride = Width + 2 * FPad;
+    FKernelWidth = FLayout.KernelWidth;
+    FStride = FLayout.Stride;
     for (int c = 0; c < 3; ++c) {
       FSpreadKernel[c].assign(std::size_t(size * FKernelWidth), 0.0f);
       for (int dy = 0; dy < size; ++dy)
@@ -597,11 +620,6 @@ public:
         for (int row = 0; row < 2; ++row)
           for (int x = 0; x < 8; ++x)
             FWindowPairs[c][std::size_t(place * 16 + row * 8 + x)] = at(place / 8 - 7 + row, x - place % 8);
-    }
-    for (int c = 0; c < 3; ++c) {
-      FScreen[c].assign(std::size_t(FStride) * std::size_t(Height + 2 * FPad), 0.0f);
-      for (int y = 0; y < Height; ++y)
-        std::copy_n(&screen[c][std::size_t(y) * Width], Width, &FScreen[c][At(0, y)]);
     }
   }
 
@@ -835,9 +853,8 @@ public:
       moves += row.size();
     const double spreading = double(moves) * size * FKernelWidth;
     if (spreading > double(PixelCount) * BlurTaps(filter, c)) {
-      const TPlane plane = BlurredScreen(FCells, filter, c);
-      for (int y = 0; y < Height; ++y)
-        std::copy_n(&plane[std::size_t(y) * Width], Width, &FScreen[std::size_t(c)][At(0, y)]);
+      // (What the margin holds is never read.)
+      BlurScreen(FCells, filter, c, &FScreen[std::size_t(c)][At(0, 0)], std::size_t(FStride));
       return;
     }
     const auto& ids = IdColours().Opponent;
@@ -952,14 +969,15 @@ private:
 
   // Where pixel (x, y) of the blurred screen is kept; x and y may lie in
   // the margin.
-  std::size_t At(int x, int y) const { return std::size_t(y + FPad) * std::size_t(FStride) + std::size_t(x + FPad); }
+  std::size_t At(int x, int y) const { return FLayout.At(x, y); }
 
   const TMatrices FMatrices;
   TCellChoices FCells;
   int FRadius;
   TPlanes FSource, FSourceLab, FScreen;
   std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
-  int FKernelWidth = 0, FPad = 0, FStride = 0;
+  TLayout FLayout;
+  int FKernelWidth = 0, FStride = 0;
   // The kernel near its centre for AddKernelPairs; the window is in rows
   // of WindowLanes.
   std::array<TKernelPairs, 3> FWindowPairs;
@@ -1100,7 +1118,7 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
         jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, undithered));
   const int made0 = jobs.Add(
       [&](int) {
-        optimiser.emplace(std::move(blurredSource), blurredScreen, filter, start);
+        optimiser.emplace(std::move(blurredSource), std::move(blurredScreen), filter, start);
         blurredScreen = {};
       },
       made);
