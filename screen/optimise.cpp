@@ -1107,12 +1107,27 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   std::vector<int> made = undithered;
   for (int c = 0; c < 3; ++c)
     made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, both));
-  const int offered = jobs.Add(
-      [&](int) {
-        offers = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength, proposal.Space,
-                               {0, Half}, {Half, Half});
-      },
-      both);
+  // The halves side by side in one job take less time in all, but alone
+  // on a thread each: with threads to spare they go as a job each.
+  std::array<int, 2> offered;
+  if (threads <= 2) {
+    offered[0] = offered[1] = jobs.Add(
+        [&](int) {
+          offers = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength, proposal.Space,
+                                 {0, Half}, {Half, Half});
+        },
+        both);
+  } else {
+    for (int h = 0; h < 2; ++h)
+      offered[std::size_t(h)] = jobs.Add(
+          [&, h](int) {
+            const TCellChoices cells = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
+                                                     proposal.Space, {h * Half, Half});
+            std::copy_n(&cells[std::size_t(h * Half * CellColumns)], Half * CellColumns,
+                        &offers[std::size_t(h * Half * CellColumns)]);
+          },
+          half(h));
+  }
   for (int c = 0; c < 3; ++c)
     made.push_back(
         jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, undithered));
@@ -1132,7 +1147,7 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   std::vector<int> judged;
   for (int row = 0; row < CellRows; ++row)
     judged.push_back(jobs.Add([&, row](int thread) { optimiser->CellMoves(scratch[std::size_t(thread)], row, offers); },
-                              {started[std::size_t(row / Half)], offered}));
+                              {started[std::size_t(row / Half)], offered[std::size_t(row / Half)]}));
   std::vector<int> applied;
   for (int c = 0; c < 3; ++c)
     applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, judged));
