@@ -324,14 +324,31 @@ double BlurTaps(const TScielabFilter& filter, int c) {
   return taps;
 }
 
+// The rows of a picture that blurring rows first to last - 1 reads: their
+// reach, reflected at the edges.
+struct TRowSpan {
+  int First, Last;
+};
+TRowSpan Reach(int radius, int first, int last) {
+  TRowSpan span{Height, -1};
+  for (int y = first - radius; y < last + radius; ++y) {
+    span.First = std::min(span.First, Reflect(y, Height));
+    span.Last = std::max(span.Last, Reflect(y, Height) + 1);
+  }
+  return span;
+}
+
 // Channel c of the S-CIELAB blur in single precision: each Gaussian
-// separably, through lines padded with their reflection. Into rows of out
-// stride apart.
-void Blur(const TScielabFilter& filter, int c, const TPlane& in, float* out, std::size_t stride) {
-  const int radius = filter.Radius;
-  // The rows blurred along, with radius reflected rows above and below
-  // (every value written before it is read, so not zeroed first).
-  const std::unique_ptr<float[]> rows(new float[std::size_t((Height + 2 * radius) * Width)]);
+// separably, through lines padded with their reflection. Rows first to
+// last - 1, into rows of out stride apart (row y at out + y stride); in
+// needs only the rows of their Reach.
+void Blur(const TScielabFilter& filter, int c, const TPlane& in, float* out, std::size_t stride, int firstRow = 0,
+          int lastRow = Height) {
+  const int radius = filter.Radius, top = firstRow - radius, count = lastRow - firstRow + 2 * radius;
+  // The rows blurred along, from radius rows above the first to radius
+  // below the last, reflected at the edges (every value written before it
+  // is read, so not zeroed first).
+  const std::unique_ptr<float[]> rows(new float[std::size_t(count * Width)]);
   std::vector<float> line(std::size_t(Width + 2 * radius)), taps, weights;
   std::vector<const float*> sources;
   std::vector<int> left(static_cast<std::size_t>(radius)), right(static_cast<std::size_t>(radius));
@@ -342,21 +359,26 @@ void Blur(const TScielabFilter& filter, int c, const TPlane& in, float* out, std
   for (const auto& gaussian : filter.Channels[std::size_t(c)]) {
     const int first = FirstTap(gaussian, radius);
     taps.assign(gaussian.Taps.begin() + first, gaussian.Taps.end() - first);
-    for (int y = 0; y < Height; ++y) {
-      const float* row = &in[std::size_t(y) * Width];
-      for (int i = 0; i < radius; ++i) {
-        line[std::size_t(i)] = row[left[std::size_t(i)]];
-        line[std::size_t(Width + radius + i)] = row[right[std::size_t(i)]];
+    // The rows within the picture, then the reflected ones: copies where
+    // their row is among those blurred.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = 0; r < count; ++r) {
+        const int y = Reflect(top + r, Height);
+        if ((y == top + r) != (pass == 0))
+          continue;
+        float* target = &rows[std::size_t(r * Width)];
+        if (pass == 1 && y >= top && y < top + count) {
+          std::copy_n(&rows[std::size_t((y - top) * Width)], Width, target);
+          continue;
+        }
+        const float* row = &in[std::size_t(y) * Width];
+        for (int i = 0; i < radius; ++i) {
+          line[std::size_t(i)] = row[left[std::size_t(i)]];
+          line[std::size_t(Width + radius + i)] = row[right[std::size_t(i)]];
+        }
+        std::copy(row, row + Width, line.begin() + radius);
+        BlurLine(target, line.data() + first, taps);
       }
-      std::copy(row, row + Width, line.begin() + radius);
-      BlurLine(&rows[std::size_t((y + radius) * Width)], line.data() + first, taps);
-    }
-    for (int i = 0; i < radius; ++i) {
-      std::copy_n(&rows[std::size_t((Reflect(i - radius, Height) + radius) * Width)], Width,
-                  &rows[std::size_t(i * Width)]);
-      std::copy_n(&rows[std::size_t((Reflect(Height + i, Height) + radius) * Width)], Width,
-                  &rows[std::size_t((Height + radius + i) * Width)]);
-    }
     // Columns: whole rows at a time, so the inner loop runs along memory;
     // the Gaussian's weight goes in with the taps.
     const float weight = float(gaussian.Weight);
@@ -364,9 +386,9 @@ void Blur(const TScielabFilter& filter, int c, const TPlane& in, float* out, std
     for (std::size_t k = 0; k < taps.size(); ++k)
       weights[k] = taps[k] * weight;
     sources.resize(taps.size());
-    for (int y = 0; y < Height; ++y) {
+    for (int y = firstRow; y < lastRow; ++y) {
       for (std::size_t k = 0; k < taps.size(); ++k)
-        sources[k] = &rows[std::size_t(y + first + int(k)) * Width];
+        sources[k] = &rows[std::size_t(y - firstRow + first + int(k)) * Width];
       // The first Gaussian's sum goes in as it is (the same as added to
       // zero: a sum that starts at +0 is never -0).
       BlurColumn(out + std::size_t(y) * stride, sources, weights, &gaussian != &filter.Channels[std::size_t(c)][0]);
@@ -561,12 +583,14 @@ public:
     return out;
   }
 
-  // The screen's opponent channel c, blurred into rows of out stride apart.
-  static void BlurScreen(const TCellChoices& cells, const TScielabFilter& filter, int c, float* out,
-                         std::size_t stride) {
+  // The screen's opponent channel c, blurred into rows of out stride apart:
+  // rows first to last - 1.
+  static void BlurScreen(const TCellChoices& cells, const TScielabFilter& filter, int c, float* out, std::size_t stride,
+                         int firstRow = 0, int lastRow = Height) {
     const auto& ids = IdColours().Opponent;
     TPlane plane(PixelCount);
-    for (int k = 0; k < TZxConvert::CellCount; ++k) {
+    const TRowSpan reach = Reach(filter.Radius, firstRow, lastRow);
+    for (int k = reach.First / 8 * CellColumns; k < (reach.Last + 7) / 8 * CellColumns; ++k) {
       const TCellChoice& cell = cells[std::size_t(k)];
       const float colours[2] = {ids[cell.First][std::size_t(c)], ids[cell.Second][std::size_t(c)]};
       float* row = &plane[std::size_t(PixelOf(k, 0))];
@@ -574,7 +598,7 @@ public:
         for (int x = 0; x < 8; ++x)
           row[x] = colours[(cell.Mask >> (y * 8 + x)) & 1];
     }
-    Blur(filter, c, plane, out, stride);
+    Blur(filter, c, plane, out, stride, firstRow, lastRow);
   }
 
   // From the blurs of BlurredSource and of BlurredScreen of start; Start
@@ -845,8 +869,10 @@ public:
 
   // Channel c of the blurred screen with the kept offers in: each changed
   // pixel spread, or the whole channel blurred afresh where that takes
-  // fewer multiplications (many offers kept under a wide filter).
-  void ApplyMoves(const TScielabFilter& filter, int c) {
+  // fewer multiplications (many offers kept under a wide filter). By
+  // halves: a blur afresh goes half by half, the spreading all with the
+  // first half.
+  void ApplyMoves(const TScielabFilter& filter, int c, int half) {
     const int size = 2 * FRadius + 1;
     std::size_t moves = 0;
     for (const auto& row : FMoves)
@@ -854,9 +880,12 @@ public:
     const double spreading = double(moves) * size * FKernelWidth;
     if (spreading > double(PixelCount) * BlurTaps(filter, c)) {
       // (What the margin holds is never read.)
-      BlurScreen(FCells, filter, c, &FScreen[std::size_t(c)][At(0, 0)], std::size_t(FStride));
+      BlurScreen(FCells, filter, c, &FScreen[std::size_t(c)][At(0, 0)], std::size_t(FStride), half * Height / 2,
+                 (half + 1) * Height / 2);
       return;
     }
+    if (half > 0)
+      return;
     const auto& ids = IdColours().Opponent;
     for (const auto& row : FMoves)
       for (const TMove& move : row) {
@@ -1150,7 +1179,8 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
                               {started[std::size_t(row / Half)], offered[std::size_t(row / Half)]}));
   std::vector<int> applied;
   for (int c = 0; c < 3; ++c)
-    applied.push_back(jobs.Add([&, c](int) { optimiser->ApplyMoves(filter, c); }, judged));
+    for (int h = 0; h < 2; ++h)
+      applied.push_back(jobs.Add([&, c, h](int) { optimiser->ApplyMoves(filter, c, h); }, judged));
 
   // The flips: a row of cells a task, taken in streams of rows far enough
   // apart to run side by side: rows 0, 6, 12, 18, then 1, 7, 13, 19, and so on.
