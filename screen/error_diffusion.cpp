@@ -359,6 +359,9 @@ void PrepareCell(const TDiffusionSetup& d, const TSourcePlanes& source, const TA
   for (const auto& [cost, p] : shortlist)
     if (p >= 0)
       cell.Pairs[cell.Count++] = allowed.Pairs[std::size_t(p)];
+  // Costs that are not numbers shortlist nothing: a cell still has a pair.
+  if (cell.Count == 0)
+    cell.Pairs[cell.Count++] = allowed.Pairs.front();
 }
 
 // Diffuses Streams runs of rows of cells side by side, each from no error
