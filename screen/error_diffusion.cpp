@@ -510,6 +510,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   return cells;
 }
 
+bool DiffusesSideBySide() { return HasEightLanes; }
+
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space, TCellRows first, TCellRows second) {
   TCellChoices cells;

@@ -109,6 +109,8 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
 // one after the other.
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space, TCellRows first, TCellRows second);
+// Whether the processor takes the two runs above side by side.
+bool DiffusesSideBySide();
 
 // Raises as ScielabFilter. Threads: 1 to MaxOptimiserThreads, the same
 // result however many; 0 for one a core, up to that many. The passes run in

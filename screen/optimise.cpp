@@ -1137,9 +1137,10 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   for (int c = 0; c < 3; ++c)
     made.push_back(jobs.Add([&, c](int) { blurredSource[c] = TOptimiser::BlurredSource(source, filter, c); }, both));
   // The halves side by side in one job take less time in all, but alone
-  // on a thread each: with threads to spare they go as a job each.
+  // on a thread each: with threads to spare, or where the processor would
+  // take them one after the other, they go as a job each.
   std::array<int, 2> offered;
-  if (threads <= 2) {
+  if (threads <= 2 && DiffusesSideBySide()) {
     offered[0] = offered[1] = jobs.Add(
         [&](int) {
           offers = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength, proposal.Space,
