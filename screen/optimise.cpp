@@ -627,12 +627,11 @@ public:
       for (int i = 0; i < 64; ++i)
         row[(i / 8) * Width + i % 8] = (cell.Mask >> i) & 1 ? cell.Second : cell.First;
     }
-    FKernelWidth = FLayout.KernelWidth;
-    FStride = FLayout.Stride;
     for (int c = 0; c < 3; ++c) {
-      FSpreadKernel[c].assign(std::size_t(size * FKernelWidth), 0.0f);
+      FSpreadKernel[c].assign(std::size_t(size * FLayout.KernelWidth), 0.0f);
       for (int dy = 0; dy < size; ++dy)
-        std::copy_n(&FKernel[c][std::size_t(dy * size)], size, &FSpreadKernel[c][std::size_t(dy * FKernelWidth)]);
+        std::copy_n(&FKernel[c][std::size_t(dy * size)], size,
+                    &FSpreadKernel[c][std::size_t(dy * FLayout.KernelWidth)]);
     }
     for (int c = 0; c < 3; ++c) {
       auto at = [&](int dy, int dx) {
@@ -707,7 +706,7 @@ public:
           f.Model.Screen[std::size_t(c)] = &FScreen[std::size_t(c)][At(x0, y0)];
           f.Model.Source[std::size_t(c)] = &FSource[std::size_t(c)][std::size_t(y0 * Width + x0)];
         }
-        f.Model.ScreenStride = FStride;
+        f.Model.ScreenStride = FLayout.Stride;
         for (int r = 0; r < 9; ++r)
           f.Model.Metric[std::size_t(r)] = &s.Metrics[std::size_t(r)][std::size_t(y0 * Width + x0) - bandFirst];
         for (int c = 0; c < 3; ++c)
@@ -877,10 +876,10 @@ public:
     std::size_t moves = 0;
     for (const auto& row : FMoves)
       moves += row.size();
-    const double spreading = double(moves) * size * FKernelWidth;
+    const double spreading = double(moves) * size * FLayout.KernelWidth;
     if (spreading > double(PixelCount) * BlurTaps(filter, c)) {
       // (What the margin holds is never read.)
-      BlurScreen(FCells, filter, c, &FScreen[std::size_t(c)][At(0, 0)], std::size_t(FStride), half * Height / 2,
+      BlurScreen(FCells, filter, c, &FScreen[std::size_t(c)][At(0, 0)], std::size_t(FLayout.Stride), half * Height / 2,
                  (half + 1) * Height / 2);
       return;
     }
@@ -983,14 +982,14 @@ private:
           float* target = &FScreen[std::size_t(c)][at];
           const float* kernel = FSpreadKernel[std::size_t(c)].data();
           const float step = d[c];
-          switch (FKernelWidth) {
-          case 8: AddRows<8>(target, FStride, kernel, FKernelWidth, size, step); break;
-          case 16: AddRows<16>(target, FStride, kernel, FKernelWidth, size, step); break;
-          case 24: AddRows<24>(target, FStride, kernel, FKernelWidth, size, step); break;
-          case 32: AddRows<32>(target, FStride, kernel, FKernelWidth, size, step); break;
+          switch (FLayout.KernelWidth) {
+          case 8: AddRows<8>(target, FLayout.Stride, kernel, FLayout.KernelWidth, size, step); break;
+          case 16: AddRows<16>(target, FLayout.Stride, kernel, FLayout.KernelWidth, size, step); break;
+          case 24: AddRows<24>(target, FLayout.Stride, kernel, FLayout.KernelWidth, size, step); break;
+          case 32: AddRows<32>(target, FLayout.Stride, kernel, FLayout.KernelWidth, size, step); break;
           default:  // wider filters (over 63 samples per degree), eight columns at a time
-            for (int q = 0; q < FKernelWidth; q += 8)
-              AddRows<8>(target + q, FStride, kernel + q, FKernelWidth, size, step);
+            for (int q = 0; q < FLayout.KernelWidth; q += 8)
+              AddRows<8>(target + q, FLayout.Stride, kernel + q, FLayout.KernelWidth, size, step);
           }
         }
       }
@@ -1006,7 +1005,6 @@ private:
   TPlanes FSource, FSourceLab, FScreen;
   std::array<std::vector<float>, 3> FKernel, FSpreadKernel;
   TLayout FLayout;
-  int FKernelWidth = 0, FStride = 0;
   // The kernel near its centre for AddKernelPairs; the window is in rows
   // of WindowLanes.
   std::array<TKernelPairs, 3> FWindowPairs;
@@ -1124,12 +1122,15 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
   for (int p : planes)
     if (p >= 0)
       both.push_back(p);
+  // Half h's cells of from (made for that half alone) into to.
+  auto keepHalf = [](int h, const TCellChoices& from, TCellChoices& to) {
+    std::copy_n(&from[std::size_t(h * Half * CellColumns)], Half * CellColumns,
+                &to[std::size_t(h * Half * CellColumns)]);
+  };
   for (int h = 0; h < 2; ++h)
     undithered.push_back(jobs.Add(
         [&, h](int) {
-          const TCellChoices cells = UnditheredCells(source, allowed, {h * Half, Half});
-          std::copy_n(&cells[std::size_t(h * Half * CellColumns)], Half * CellColumns,
-                      &start[std::size_t(h * Half * CellColumns)]);
+          keepHalf(h, UnditheredCells(source, allowed, {h * Half, Half}), start);
         },
         half(h)));
   const TProposal proposal = ProposalFor(samplesPerDegree);
@@ -1151,10 +1152,10 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
     for (int h = 0; h < 2; ++h)
       offered[std::size_t(h)] = jobs.Add(
           [&, h](int) {
-            const TCellChoices cells = DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength,
-                                                     proposal.Space, {h * Half, Half});
-            std::copy_n(&cells[std::size_t(h * Half * CellColumns)], Half * CellColumns,
-                        &offers[std::size_t(h * Half * CellColumns)]);
+            keepHalf(h,
+                     DiffusedCells(source, allowed, TDiffusion::FloydSteinberg, proposal.Strength, proposal.Space,
+                                   {h * Half, Half}),
+                     offers);
           },
           half(h));
   }
@@ -1162,11 +1163,7 @@ TCellChoices Optimise(const TSourcePlanes& source, const std::function<void(int,
     made.push_back(
         jobs.Add([&, c](int) { blurredScreen[c] = TOptimiser::BlurredScreen(start, filter, c); }, undithered));
   const int made0 = jobs.Add(
-      [&](int) {
-        optimiser.emplace(std::move(blurredSource), std::move(blurredScreen), filter, start);
-        blurredScreen = {};
-      },
-      made);
+      [&](int) { optimiser.emplace(std::move(blurredSource), std::move(blurredScreen), filter, start); }, made);
   std::array<int, 2> started;
   for (int h = 0; h < 2; ++h)
     started[std::size_t(h)] =
