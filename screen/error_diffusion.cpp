@@ -155,6 +155,15 @@ struct TLanes<2> {
   static void Join(F& out, const TLane (&v)[2]) { out = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7); }
 };
 
+// out = value(s) in the four lanes of each stream s.
+template <int Streams, typename TValue>
+[[gnu::always_inline]] inline void SplatStreams(typename TLanes<Streams>::F& out, TValue value) {
+  TLane splats[Streams];
+  for (int s = 0; s < Streams; ++s)
+    splats[s] = Splat(value(s));
+  TLanes<Streams>::Join(out, splats);
+}
+
 template <int Streams>
 struct TTrio {
   typename TLanes<Streams>::F C[3];  // the three values, each for every pair
@@ -381,12 +390,8 @@ template <int Streams>
   std::array<TTrio<Streams>, 64> base;
   std::array<I, 64> exactIds;
   TTrio<Streams> ceiling;
-  for (int c = 0; c < 3; ++c) {
-    TLane splats[Streams];
-    for (auto& v : splats)
-      v = Splat(d.Scale[std::size_t(c)]);
-    TLanes<Streams>::Join(ceiling.C[c], splats);
-  }
+  for (int c = 0; c < 3; ++c)
+    SplatStreams<Streams>(ceiling.C[c], [&](int) { return d.Scale[std::size_t(c)]; });
   const int count = runs[0].Count * CellColumns;
   for (int n = 0; n < count; ++n) {
     const int x0 = (n % CellColumns) * 8;
@@ -423,12 +428,9 @@ template <int Streams>
       std::memcpy(&seconds.C[c], values[1][c], sizeof seconds.C[c]);
     }
     for (int i = 0; i < 64; ++i)
-      for (int c = 0; c < 3; ++c) {
-        TLane splats[Streams];
-        for (int s = 0; s < Streams; ++s)
-          splats[s] = Splat(setups[std::size_t(s)].Base[std::size_t(i)][c]);
-        TLanes<Streams>::Join(base[std::size_t(i)].C[c], splats);
-      }
+      for (int c = 0; c < 3; ++c)
+        SplatStreams<Streams>(base[std::size_t(i)].C[c],
+                              [&](int s) { return setups[std::size_t(s)].Base[std::size_t(i)][c]; });
     if (anyExact)
       for (int i = 0; i < 64; ++i)
         for (int s = 0; s < Streams; ++s)
@@ -436,12 +438,8 @@ template <int Streams>
             exactIds[std::size_t(i)][4 * s + lane] = setups[std::size_t(s)].ExactIds[std::size_t(i)];
     for (int r = 0; r < LocalHeight; ++r)
       for (int c = 0; c < LocalWidth; ++c)
-        for (int v = 0; v < 3; ++v) {
-          TLane splats[Streams];
-          for (int s = 0; s < Streams; ++s)
-            splats[s] = Splat(starts[std::size_t(s)][r][c][v]);
-          TLanes<Streams>::Join(trials[r][c].C[v], splats);
-        }
+        for (int v = 0; v < 3; ++v)
+          SplatStreams<Streams>(trials[r][c].C[v], [&](int s) { return starts[std::size_t(s)][r][c][v]; });
     std::uint64_t masks[4 * Streams];
     F errors;
     // (Called directly, so each is built into this function's build.)
