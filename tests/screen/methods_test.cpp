@@ -25,6 +25,10 @@ TWorkImage Busy() {
   return picture;
 }
 
+bool SameCell(const TCellChoice& a, const TCellChoice& b) {
+  return a.First == b.First && a.Second == b.Second && a.Mask == b.Mask;
+}
+
 class MethodsTest : public ::testing::Test {
 protected:
   MethodsTest() { AddBuiltinPalettes(FHub); }
@@ -134,16 +138,13 @@ TEST_F(MethodsTest, DiffusionOfABandDithersOnlyItsRows) {
       DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {0, 12});
   const TCellChoices lower =
       DiffusedCells(planes, allowed, TDiffusion::FloydSteinberg, 100, TErrorSpace::Linear, {12, 12});
-  auto same = [](const TCellChoice& a, const TCellChoice& b) {
-    return a.First == b.First && a.Second == b.Second && a.Mask == b.Mask;
-  };
   const TCellChoice untouched;
   int lowerDithered = 0;
   for (int k = 0; k < TZxConvert::CellCount; ++k) {
     const bool inUpper = k < 12 * CellColumns;
-    EXPECT_TRUE(same(upper[std::size_t(k)], inUpper ? whole[std::size_t(k)] : untouched)) << k;
+    EXPECT_TRUE(SameCell(upper[std::size_t(k)], inUpper ? whole[std::size_t(k)] : untouched)) << k;
     if (inUpper)
-      EXPECT_TRUE(same(lower[std::size_t(k)], untouched)) << k;
+      EXPECT_TRUE(SameCell(lower[std::size_t(k)], untouched)) << k;
     else
       lowerDithered += lower[std::size_t(k)].Mask != 0;
   }
@@ -168,8 +169,7 @@ TEST_F(MethodsTest, TwoBandsSideBySideAreEachBandOnItsOwn) {
       const TCellChoices lower = DiffusedCells(planes, allowed, kind, 75, space, {12, 12});
       for (int k = 0; k < TZxConvert::CellCount; ++k) {
         const TCellChoice& alone = k < 12 * CellColumns ? upper[std::size_t(k)] : lower[std::size_t(k)];
-        const TCellChoice& side = both[std::size_t(k)];
-        ASSERT_TRUE(side.First == alone.First && side.Second == alone.Second && side.Mask == alone.Mask)
+        ASSERT_TRUE(SameCell(both[std::size_t(k)], alone))
             << "cell " << k << (kind == TDiffusion::Atkinson ? " atkinson" : " floyd");
       }
     }
