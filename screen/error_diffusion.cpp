@@ -485,18 +485,10 @@ template <int Streams>
 // Two streams side by side want eight lanes in one register: built for
 // AVX2, and taken one after the other on processors without it (the same
 // result either way).
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-const bool HasEightLanes = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-[[gnu::target("avx2")]] void DiffuseTwo(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind,
-                                        const TDiffusionSetup& d, const std::array<TCellRows, 2>& runs,
-                                        TCellChoices& cells) {
+Avx2Build void DiffuseTwo(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind,
+                          const TDiffusionSetup& d, const std::array<TCellRows, 2>& runs, TCellChoices& cells) {
   Diffuse<2>(source, allowed, kind, d, runs, cells);
 }
-#else
-const bool HasEightLanes = false;
-void DiffuseTwo(const TSourcePlanes&, const TAllowed&, TDiffusion, const TDiffusionSetup&,
-                const std::array<TCellRows, 2>&, TCellChoices&) {}
-#endif
 
 }  // namespace
 
@@ -508,7 +500,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   return cells;
 }
 
-bool DiffusesSideBySide() { return HasEightLanes; }
+bool DiffusesSideBySide() { return HasAvx2; }
 
 TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed, TDiffusion kind, int strength,
                            TErrorSpace space, TCellRows first, TCellRows second) {
@@ -516,7 +508,7 @@ TCellChoices DiffusedCells(const TSourcePlanes& source, const TAllowed& allowed,
   if (allowed.Pairs.empty())
     return cells;
   const TDiffusionSetup d = Setup(source, allowed, strength, space);
-  if (HasEightLanes && first.Count == second.Count) {
+  if (HasAvx2 && first.Count == second.Count) {
     DiffuseTwo(source, allowed, kind, d, {first, second}, cells);
   } else {
     Diffuse<1>(source, allowed, kind, d, {first}, cells);

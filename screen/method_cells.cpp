@@ -5,6 +5,14 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(TESSELLON_TARGET_BUILDS)
+// (The processor's features may be asked before libgcc's own constructor ran.)
+const bool HasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool HasAvx512 = __builtin_cpu_supports("avx512f");
+#else
+const bool HasAvx2 = false, HasAvx512 = false;
+#endif
+
 namespace {
 
 double LinearLight(int channel) {

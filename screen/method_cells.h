@@ -13,12 +13,21 @@
 // Marks a function with long runs of float operations to be built again
 // for AVX2 and for AVX-512, the widest the processor has chosen at load
 // time: the same operations per lane (no fused multiply-add), so the same
-// results.
+// results. Avx2Build and Avx512Build build a function for one of them
+// alone, to be called only where the processor has it.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define TESSELLON_TARGET_BUILDS 1
 #define WideClones [[gnu::target_clones("avx512f", "avx2", "default")]]
+#define Avx2Build [[gnu::target("avx2")]]
+#define Avx512Build [[gnu::target("avx512f")]]
 #else
 #define WideClones
+#define Avx2Build
+#define Avx512Build
 #endif
+// Whether the processor runs the AVX2 and the AVX-512 builds (never where
+// the compiler makes none), read once as the program loads.
+extern const bool HasAvx2, HasAvx512;
 
 // Spectrum colour ids: 0 black, 1-7 basic colours 1-7, 8-14 bright 1-7.
 constexpr int SpectrumIdCount = 15;

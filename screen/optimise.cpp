@@ -126,14 +126,10 @@ struct TWide<16> {
 // The kernels below come in two builds: values of sixteen floats for
 // processors with AVX-512, of eight (AVX2, or two SSE registers) for the
 // others; each works every value out alike, so they give the same bits.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(TESSELLON_TARGET_BUILDS)
 #define NarrowClones [[gnu::target_clones("avx2", "default")]]
-#define SixteenBuild [[gnu::target("avx512f")]]
-const bool UseSixteen = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
 #else
 #define NarrowClones
-#define SixteenBuild
-const bool UseSixteen = false;
 #endif
 
 // Four values side by side: the blurs sum 4 W outputs at a time in
@@ -184,11 +180,11 @@ template <int W>
 NarrowClones void BlurLine8(float* target, const float* source, const std::vector<float>& taps) {
   BlurLineBody<8>(target, source, taps);
 }
-SixteenBuild void BlurLine16(float* target, const float* source, const std::vector<float>& taps) {
+Avx512Build void BlurLine16(float* target, const float* source, const std::vector<float>& taps) {
   BlurLineBody<16>(target, source, taps);
 }
 void BlurLine(float* target, const float* source, const std::vector<float>& taps) {
-  UseSixteen ? BlurLine16(target, source, taps) : BlurLine8(target, source, taps);
+  HasAvx512 ? BlurLine16(target, source, taps) : BlurLine8(target, source, taps);
 }
 
 // target (one row) = (or += where add) the sum of weights[k] times the
@@ -214,12 +210,12 @@ NarrowClones void BlurColumn8(float* target, const std::vector<const float*>& so
                               const std::vector<float>& weights, bool add) {
   BlurColumnBody<8>(target, sources, weights, add);
 }
-SixteenBuild void BlurColumn16(float* target, const std::vector<const float*>& sources,
-                               const std::vector<float>& weights, bool add) {
+Avx512Build void BlurColumn16(float* target, const std::vector<const float*>& sources,
+                              const std::vector<float>& weights, bool add) {
   BlurColumnBody<16>(target, sources, weights, add);
 }
 void BlurColumn(float* target, const std::vector<const float*>& sources, const std::vector<float>& weights, bool add) {
-  UseSixteen ? BlurColumn16(target, sources, weights, add) : BlurColumn8(target, sources, weights, add);
+  HasAvx512 ? BlurColumn16(target, sources, weights, add) : BlurColumn8(target, sources, weights, add);
 }
 
 // Adds step times rows of Lanes kernel values (rows kernelStride apart) to
@@ -251,13 +247,13 @@ NarrowClones void AddRows8(float* target, int stride, const float* kernel, int k
   AddRowsBody<Lanes, 8>(target, stride, kernel, kernelStride, rows, step);
 }
 template <int Lanes>
-SixteenBuild void AddRows16(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
+Avx512Build void AddRows16(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
   AddRowsBody<Lanes, 16>(target, stride, kernel, kernelStride, rows, step);
 }
 template <int Lanes>
 void AddRows(float* target, int stride, const float* kernel, int kernelStride, int rows, float step) {
-  UseSixteen ? AddRows16<Lanes>(target, stride, kernel, kernelStride, rows, step)
-             : AddRows8<Lanes>(target, stride, kernel, kernelStride, rows, step);
+  HasAvx512 ? AddRows16<Lanes>(target, stride, kernel, kernelStride, rows, step)
+            : AddRows8<Lanes>(target, stride, kernel, kernelStride, rows, step);
 }
 
 // A cell's offer changes pixels of the cell, and is judged on the cell: the
@@ -298,13 +294,13 @@ NarrowClones void AddKernelPairs8(float* window, const TKernelPairs& pairs, cons
                                   int count) {
   AddKernelPairsBody<8>(window, pairs, firsts, steps, count);
 }
-SixteenBuild void AddKernelPairs16(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps,
-                                   int count) {
+Avx512Build void AddKernelPairs16(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps,
+                                  int count) {
   AddKernelPairsBody<16>(window, pairs, firsts, steps, count);
 }
 void AddKernelPairs(float* window, const TKernelPairs& pairs, const int* firsts, const float* steps, int count) {
-  UseSixteen ? AddKernelPairs16(window, pairs, firsts, steps, count)
-             : AddKernelPairs8(window, pairs, firsts, steps, count);
+  HasAvx512 ? AddKernelPairs16(window, pairs, firsts, steps, count)
+            : AddKernelPairs8(window, pairs, firsts, steps, count);
 }
 
 // Taps below a millionth (the narrow Gaussians' far ends) are left out of
